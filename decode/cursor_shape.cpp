@@ -1,0 +1,3 @@
+#include "decode/cursor_shape.h"
+
+Field<int32_t> cursorKind{0};

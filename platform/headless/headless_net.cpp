@@ -1,0 +1,138 @@
+// Socket calls of the headless platform: real POSIX sockets, or an in-memory
+// peer that tests fill with recorded or hostile bytes.
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_net.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+namespace {
+constexpr int kMemoryHandle = 1 << 20; // far above any descriptor the process holds
+constexpr size_t kScriptCapacity = 4u << 20;
+constexpr size_t kSentCapacity = 1u << 20;
+
+struct MemoryPeer {
+    std::mutex lock;
+    std::condition_variable woken;
+    bool armed = false; // the next platSocketOpen gets the memory peer
+    bool open = false;
+    bool closed = false;
+    bool holdOpen = false;
+    int maxChunk = 0;
+    size_t scriptLength = 0, readOffset = 0, sentLength = 0;
+    uint8_t script[kScriptCapacity];
+    uint8_t sent[kSentCapacity];
+};
+MemoryPeer peer;
+std::atomic<int> recvCalls{0};
+} // namespace
+
+extern uint32_t posixTickOffset;
+
+void headlessUseMemoryPeer(const uint8_t* bytes, size_t count, int maxChunk, bool holdOpen) {
+    std::lock_guard<std::mutex> hold(peer.lock);
+    peer.scriptLength = std::min(count, kScriptCapacity);
+    if (peer.scriptLength) memcpy(peer.script, bytes, peer.scriptLength);
+    peer.readOffset = peer.sentLength = 0;
+    peer.maxChunk = maxChunk;
+    peer.holdOpen = holdOpen;
+    peer.armed = true;
+    peer.open = peer.closed = false;
+    recvCalls = 0;
+}
+
+void headlessUseRealSockets() {
+    std::lock_guard<std::mutex> hold(peer.lock);
+    peer.armed = false;
+}
+
+const uint8_t* headlessSentBytes() {
+    return peer.sent;
+}
+size_t headlessSentCount() {
+    std::lock_guard<std::mutex> hold(peer.lock);
+    return peer.sentLength;
+}
+int headlessRecvCalls() {
+    return recvCalls;
+}
+bool headlessPeerClosed() {
+    std::lock_guard<std::mutex> hold(peer.lock);
+    return peer.closed;
+}
+void headlessSetTickOffset(uint32_t offset) {
+    posixTickOffset = offset;
+}
+
+int platSocketOpen() {
+    {
+        std::lock_guard<std::mutex> hold(peer.lock);
+        if (peer.armed) {
+            peer.open = true;
+            peer.closed = false;
+            return kMemoryHandle;
+        }
+    }
+    return posixSocketOpen();
+}
+
+int platConnect(int sock, uint32_t addressNet, uint16_t port) {
+    return sock == kMemoryHandle ? 0 : posixConnect(sock, addressNet, port);
+}
+
+int platSetNoDelay(int sock) {
+    return sock == kMemoryHandle ? 0 : posixSetNoDelay(sock);
+}
+
+int platRecv(int sock, void* buffer, int count) {
+    ++recvCalls;
+    if (sock != kMemoryHandle) return posixRecv(sock, buffer, count);
+    std::unique_lock<std::mutex> hold(peer.lock);
+    for (;;) {
+        if (peer.closed) return -1;
+        size_t left = peer.scriptLength - peer.readOffset;
+        if (left > 0) {
+            size_t give = std::min(left, static_cast<size_t>(count));
+            if (peer.maxChunk > 0) give = std::min(give, static_cast<size_t>(peer.maxChunk));
+            memcpy(buffer, peer.script + peer.readOffset, give);
+            peer.readOffset += give;
+            return static_cast<int>(give);
+        }
+        if (!peer.holdOpen) return 0;
+        peer.woken.wait(hold);
+    }
+}
+
+int platSend(int sock, const void* data, int count) {
+    if (sock != kMemoryHandle) return posixSend(sock, data, count);
+    std::lock_guard<std::mutex> hold(peer.lock);
+    if (peer.closed) return -1;
+    size_t keep = std::min(static_cast<size_t>(count), kSentCapacity - peer.sentLength);
+    memcpy(peer.sent + peer.sentLength, data, keep);
+    peer.sentLength += keep;
+    return count;
+}
+
+int platSocketError() {
+    return posixSocketError();
+}
+
+void platShutdown(int sock) {
+    if (sock != kMemoryHandle) return posixShutdown(sock);
+    std::lock_guard<std::mutex> hold(peer.lock);
+    peer.closed = true;
+    peer.woken.notify_all();
+}
+
+void platClose(int sock) {
+    if (sock != kMemoryHandle) return posixClose(sock);
+    std::lock_guard<std::mutex> hold(peer.lock);
+    peer.closed = true;
+    peer.open = false;
+    peer.armed = false; // one connection per script
+    peer.woken.notify_all();
+}

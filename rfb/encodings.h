@@ -1,0 +1,12 @@
+// The SetEncodings message the settings ask for.
+#pragma once
+#include <cstdint>
+
+constexpr int kMaxEncodings = 12;
+constexpr int kSetEncodingsMaxBytes = 4 + 4 * kMaxEncodings;
+
+// Fills `list` in the order sent and returns the count.
+int chooseEncodings(int32_t list[kMaxEncodings], int16_t encodingIndex, int32_t copyRect,
+                    int16_t jpegQuality);
+// Builds the whole message (header and numbers) from the current settings; returns its length.
+int buildSetEncodings(uint8_t out[kSetEncodingsMaxBytes]);

@@ -1,0 +1,149 @@
+// The one record both threads share. They never call each other: they meet
+// only in these fields, polled on every pass. Every field is one atomic word;
+// a comment names its writer (UI = the UI thread, conn = the connection thread).
+// Plain loads and stores are relaxed; data handed from one thread to the other
+// (the error text before ScreenState 1, the geometry before ConnectionState 10)
+// is published with a release store and picked up with an acquire load.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+template <typename T> struct Field {
+    std::atomic<T> value;
+    constexpr Field(T initial) : value(initial) {}
+    T operator()() const { return value.load(std::memory_order_relaxed); }
+    void operator=(T v) { value.store(v, std::memory_order_relaxed); }
+    T acquire() const { return value.load(std::memory_order_acquire); }
+    void release(T v) { value.store(v, std::memory_order_release); }
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+};
+
+// A traffic counter: a low part kept below 2^30 and the number of wraps.
+struct TrafficPair {
+    uint32_t low = 0;
+    uint32_t wraps = 0;
+};
+constexpr uint32_t kTrafficWrap = 1u << 30;
+
+struct TrafficCounters {
+    TrafficPair bytesReceived;         // transport, both threads
+    TrafficPair bytesSent;             // transport, both threads
+    TrafficPair pixelsReceived;        // conn: decoders, the area of every write
+    TrafficPair transferBytesReceived; // UI: main loop, when a transfer ends
+};
+
+struct Settings {
+    Field<int16_t> encodingIndex{0}; // UI; 0 Tight .. 6 Raw
+    Field<int16_t> jpegQuality{0};   // UI; 0 none, 1 high .. 4 maximum speed
+    Field<int32_t> copyRect{1};      // UI
+    Field<int32_t> colour16{0};      // UI; 1: 16-bit pixels
+    Field<int32_t> optimiseFor{1};   // UI; 0 speed, 1 quality, 2 highest quality
+    Field<int32_t> scalingOff{0};    // UI; never send SetScale
+    Field<uint32_t> zoomMode{0};     // UI, and conn through the zoom reset rule
+    Field<int32_t> updateVisibleOnly{1};
+    Field<uint32_t> minRefreshMs{0}; // 0..9900
+    Field<int32_t> invertScreen{0};
+    Field<int32_t> magnify{0};
+    Field<int32_t> keyboardShown{0};
+    Field<int32_t> keypadShown{0};
+    Field<int32_t> localLink{0};
+    char lastHost[33] = {}; // UI only: host or host:port as typed
+};
+
+// The copies the settings menu edits; they become current on reconnection or
+// in ConnectionState 13/14.
+struct PendingSettings {
+    Field<int16_t> encodingIndex{0};
+    Field<int16_t> jpegQuality{0};
+    Field<int32_t> copyRect{1};
+    Field<int32_t> colour16{0};
+    Field<int32_t> optimiseFor{1};
+};
+
+constexpr int kErrorTextSize = 256;
+
+struct SessionState {
+    // Codes polled by both threads.
+    Field<int16_t> connectionState{
+        -2};                         // conn steps; UI aborts (-1), starts (0), renegotiates (13/14)
+    Field<int32_t> screenState{0};   // UI; conn sets 1 to raise the error page
+    Field<int32_t> viewerPage{-4};   // UI; conn at end of update and on server resize
+    Field<uint8_t> refreshPhase{2};  // both
+    Field<int32_t> transferState{0}; // both, through the transfer code
+    Field<int16_t> sessionCommand{0};         // UI: settings menu; read by the main loop
+    Field<int32_t> newConnectionRequested{0}; // UI
+
+    Settings settings;
+    PendingSettings pending;
+    Field<int32_t> settingsSaved{0}; // UI
+
+    // RemoteGeometry: conn writes, display and input read.
+    Field<int16_t> remoteWidth{0};
+    Field<int16_t> remoteHeight{0};
+    Field<uint8_t> scaleFactor{1};
+    Field<uint8_t> bytesPerPixel{1};
+    Field<int32_t> fitStepX{0}, fitStepY{0}; // 16.16
+    Field<int32_t> fitOffsetX{0}, fitOffsetY{0};
+    Field<int32_t> fitHalfStepX{0}, fitHalfStepY{0};
+
+    // Viewport: UI writes (conn only through the zoom reset rule and a server resize).
+    Field<int32_t> deviceWidth{320}, deviceHeight{240};
+    Field<int32_t> hiRes{0};
+    Field<int32_t> panelHeight{100};
+    Field<int32_t> viewX{0}, viewY{0};
+    Field<int16_t> pointerX{160}, pointerY{120};
+    Field<uint8_t> buttonMask{0};
+
+    // Flags.
+    Field<int32_t> appRunning{1};            // cleared by orderly exit
+    Field<int32_t> connectionThreadAlive{0}; // conn, on entry and exit of its loop
+    Field<int32_t> exitRequested{0};         // UI: menus, error page, quick-exit button
+    Field<int32_t> suspended{0};             // UI: focus lost / regained
+    Field<int32_t> updateOutstanding{0};     // UI; conn on server resize
+    Field<int32_t> requestDue{1};            // viewport code
+    Field<int32_t> viewportMoved{1};         // viewport code
+    Field<int32_t> updateSeen{0};            // conn at every completed update; UI clears
+    Field<int32_t> busyIconShown{0};         // UI sets; conn clears
+    Field<int32_t> slowUpdate{0};            // conn
+    Field<int32_t> firstPointerPending{1};   // conn sets at socket creation; UI clears
+
+    // Connection bookkeeping.
+    Field<int16_t> connectRetries{0};   // conn
+    Field<int16_t> statusLineShown{-1}; // conn resets; UI: connecting page
+    Field<int16_t> rectsRemaining{0};   // conn
+    Field<uint32_t> pixelRate{0};       // conn: pixels per 1024 ms
+    Field<int32_t> recvRemaining{0};    // conn; the abort routines write -1
+    Field<int32_t> sendRemaining{0};    // senders; the abort routines write -1
+    Field<uint32_t> rateBaseline{0};    // conn (UI when settings are applied)
+
+    // File-browser positions, reset at each connection (conn) and moved by the browsers (UI).
+    Field<int32_t> remoteBrowserPos{0};
+    Field<int32_t> localBrowserPos{0};
+
+    // ErrorText: written before ScreenState 1 is released, read by the error page.
+    char errorHeading[kErrorTextSize] = {};
+    char errorMessage[kErrorTextSize] = {};
+    char errorFootnote[kErrorTextSize] = {};
+};
+
+extern SessionState session;
+
+// Advance only if unchanged: ConnectionState becomes `to` only if it still holds
+// `from`, so that a value the other thread wrote meanwhile wins. True if moved.
+bool advanceConnectionState(int16_t from, int16_t to);
+
+// Traffic counters, each pair updated whole under one small lock.
+void addTraffic(TrafficPair TrafficCounters::*counter, uint32_t amount);
+// The per-connection snapshot of all four pairs (taken at ConnectionState 2).
+void snapshotTraffic();
+// A copy of the totals and of the snapshot, taken together.
+void readTraffic(TrafficCounters* totals, TrafficCounters* snapshot);
+// total - snapshot, with the borrow from the wrap count when the low part goes negative.
+TrafficPair trafficDifference(TrafficPair total, TrafficPair snapshot);
+// The 2^30 wrap of one pair; exposed for tests.
+void addToPair(TrafficPair* pair, uint32_t amount);
+
+// Copies text into one of the ErrorText buffers, cut at 255 characters.
+void setErrorText(char* buffer, const char* text);

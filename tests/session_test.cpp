@@ -1,0 +1,103 @@
+// The shared record's two rules: counters that wrap at 2^30 without losing an
+// addition, and the advance-only-if-unchanged step of ConnectionState.
+#include "shell/session_state.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(TrafficCounters, WrapAtTwoToTheThirty) {
+    struct Case {
+        TrafficPair before;
+        uint32_t add;
+        TrafficPair after;
+    } cases[] = {
+        {{0, 0}, 1, {1, 0}},
+        {{kTrafficWrap - 1, 0}, 1, {0, 1}}, // exactly 2^30 becomes 0, one wrap
+        {{kTrafficWrap - 1, 7}, 2, {1, 8}},
+        {{5, 0}, kTrafficWrap, {5, 1}}, // an addition of a whole unit
+        {{kTrafficWrap - 1, 0}, 0xFFFFFFFFu, {kTrafficWrap - 2, 4}},
+    };
+    for (const Case& c : cases) {
+        TrafficPair p = c.before;
+        addToPair(&p, c.add);
+        EXPECT_EQ(p.low, c.after.low) << c.before.low << " + " << c.add;
+        EXPECT_EQ(p.wraps, c.after.wraps) << c.before.low << " + " << c.add;
+        EXPECT_LT(p.low, kTrafficWrap);
+    }
+}
+
+TEST(TrafficCounters, PerConnectionDifferenceBorrows) {
+    struct Case {
+        TrafficPair total, snapshot, difference;
+    } cases[] = {
+        {{100, 3}, {40, 1}, {60, 2}},
+        {{10, 3}, {20, 1}, {kTrafficWrap - 10, 1}}, // low part negative: add 2^30, borrow one
+        {{0, 1}, {kTrafficWrap - 1, 0}, {1, 0}},
+        {{7, 0}, {7, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        TrafficPair d = trafficDifference(c.total, c.snapshot);
+        EXPECT_EQ(d.low, c.difference.low);
+        EXPECT_EQ(d.wraps, c.difference.wraps);
+    }
+}
+
+TEST(TrafficCounters, TwoThreadsLoseNoAddition) {
+    resetSession();
+    TrafficCounters before;
+    readTraffic(&before, nullptr);
+    constexpr int kRounds = 200000;
+    auto count = [] {
+        for (int i = 0; i < kRounds; ++i)
+            addTraffic(&TrafficCounters::bytesSent, 6000);
+    };
+    std::thread a(count), b(count);
+    a.join();
+    b.join();
+    TrafficCounters after;
+    readTraffic(&after, nullptr);
+    TrafficPair added = trafficDifference(after.bytesSent, before.bytesSent);
+    uint64_t total = static_cast<uint64_t>(added.wraps) * kTrafficWrap + added.low;
+    EXPECT_EQ(total, 2ull * kRounds * 6000); // 2.4e9: more than two wraps
+    EXPECT_GE(added.wraps, 2u);
+}
+
+TEST(ConnectionState, AdvanceOnlyIfUnchanged) {
+    resetSession();
+    session.connectionState = 3;
+    EXPECT_TRUE(advanceConnectionState(3, 4));
+    EXPECT_EQ(session.connectionState(), 4);
+    // The UI aborted while the step ran: the abort wins.
+    session.connectionState = -1;
+    EXPECT_FALSE(advanceConnectionState(4, 5));
+    EXPECT_EQ(session.connectionState(), -1);
+}
+
+TEST(SessionState, InitialValues) {
+    resetSession();
+    EXPECT_EQ(session.connectionState(), -2);
+    EXPECT_EQ(session.viewerPage(), -4);
+    EXPECT_EQ(session.screenState(), 0);
+    EXPECT_EQ(session.refreshPhase(), 2);
+    EXPECT_EQ(session.pointerX(), 160);
+    EXPECT_EQ(session.pointerY(), 120);
+    EXPECT_EQ(session.statusLineShown(), -1);
+    // No config.txt: Tight, CopyRect, no JPEG, 8-bit, quality target, visible area only.
+    EXPECT_EQ(session.settings.encodingIndex(), 0);
+    EXPECT_EQ(session.settings.copyRect(), 1);
+    EXPECT_EQ(session.settings.jpegQuality(), 0);
+    EXPECT_EQ(session.settings.colour16(), 0);
+    EXPECT_EQ(session.settings.optimiseFor(), 1);
+    EXPECT_EQ(session.settings.updateVisibleOnly(), 1);
+}
+
+TEST(ErrorText, CutAt255Characters) {
+    char buffer[kErrorTextSize];
+    std::string longText(400, 'x');
+    setErrorText(buffer, longText.c_str());
+    EXPECT_EQ(strlen(buffer), 255u);
+    setErrorText(buffer, "Failed in receive exact.");
+    EXPECT_STREQ(buffer, "Failed in receive exact.");
+}

@@ -1,0 +1,44 @@
+// What the tests put around the connection thread: a fresh session record, a
+// stand-in for the UI that dismisses error pages and remembers their text, and
+// the connection thread itself, started and stopped per test.
+#pragma once
+#include "rfb/connection.h"
+#include "rfb/server_target.h"
+#include "rfb/transport.h"
+#include "shell/session_state.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+
+// Puts every shared field back to its initial value. No thread may be running.
+void resetSession();
+
+// Polls until pred() holds or timeoutMs pass; true if it held.
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+class Harness {
+  public:
+    Harness();  // fresh session, UI stand-in running
+    ~Harness(); // stops both threads, closes the socket
+    void startThread();
+    void stopThread();
+    // What the dispatcher does when a connection starts from the connecting page.
+    void connectTo(uint16_t port, const char* password = "", bool scalingOff = true);
+    // Waits until the connection is at `state` or has failed; true at `state`.
+    bool reaches(int16_t state, int timeoutMs = 20000);
+    std::string lastError();
+    int errorsShown() const { return errors_.load(); }
+
+  private:
+    void uiLoop();
+    std::thread ui_, conn_;
+    std::atomic<bool> uiStop_{false};
+    std::atomic<int> errors_{0};
+    char lastError_[kErrorTextSize] = {};
+    std::atomic<bool> threadRunning_{false};
+};
