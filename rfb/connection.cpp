@@ -43,7 +43,7 @@ void armRateMeasurement() {
 
 // Step 0: a fresh socket and fresh decoder state.
 void stepSocket() {
-    closeConnectionSocket(true); // a socket left by an abandoned connection
+    endConnectionSocket(true); // a socket left by an abandoned connection
     int sock = platSocketOpen();
     if (sock < 0) {
         platSleep(kIdleSleepMs); // tried again on the next pass
@@ -69,7 +69,7 @@ void stepConnect() {
         session.connectRetries = 1;
     } else if (retries == 1) {
         session.connectRetries = 2;
-        closeConnectionSocket(true);
+        endConnectionSocket(true);
         advanceConnectionState(1, 0);
     } else {
         fatalProtocolError("Unable to connect to server.");
@@ -253,6 +253,7 @@ void connectionStep() {
         platSleep(kIdleSleepMs);
         break;
     case -1:
+        endConnectionSocket(true); // the UI may only have shut it down
         session.connectionState = -2;
         platSleep(kIdleSleepMs);
         break;
@@ -303,11 +304,12 @@ void connectionStep() {
 }
 
 void connectionThreadMain() {
+    setConnectionThread(true);
     session.connectionThreadAlive = 1;
     while (session.appRunning())
         connectionStep();
     int16_t state = session.connectionState();
-    if (state > 0) closeConnectionSocket(state > 1);
+    if (state > 0) endConnectionSocket(state > 1);
     session.connectionThreadAlive.release(0);
 }
 

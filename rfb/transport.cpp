@@ -12,6 +12,7 @@ std::atomic<int> connectionSocket{-1};
 
 namespace {
 std::mutex sendLock;
+thread_local bool onConnectionThread = false;
 
 constexpr uint32_t kAbortHoldMs = 1000;
 constexpr const char* kErrorHeading = "Pocket PC error";
@@ -79,11 +80,21 @@ int sendLocked(const uint8_t* data, int32_t n, bool* stillWanted) {
 }
 } // namespace
 
-void closeConnectionSocket(bool shutDownFirst) {
-    int sock = connectionSocket.exchange(-1, std::memory_order_acq_rel);
+void setConnectionThread(bool isConnectionThread) {
+    onConnectionThread = isConnectionThread;
+}
+
+void endConnectionSocket(bool shutDownFirst) {
+    int sock = connectionSocket.load(std::memory_order_acquire);
     if (sock < 0) return;
-    if (shutDownFirst) platShutdown(sock);
-    platClose(sock);
+    if (!onConnectionThread) {
+        platShutdown(sock);
+        return;
+    }
+    if (shutDownFirst) platShutdown(sock); // a UI send blocked under the lock returns
+    std::lock_guard<std::mutex> hold(sendLock);
+    sock = connectionSocket.exchange(-1, std::memory_order_acq_rel);
+    if (sock >= 0) platClose(sock);
 }
 
 int recvExact(void* buffer, int32_t n) {
@@ -179,7 +190,7 @@ void abortConnection() {
         // pages are not involved; but a live socket must still end here, or the
         // thread would go on calling it after a failure.
         if (session.connectionState() >= 0) {
-            closeConnectionSocket(session.connectionState() > 1);
+            endConnectionSocket(session.connectionState() > 1);
             session.connectionState = -1;
         }
         return;
@@ -187,7 +198,7 @@ void abortConnection() {
     abandonTransferFiles();
     int16_t state = session.connectionState();
     if (state > 0 && session.appRunning()) {
-        closeConnectionSocket(state > 1);
+        endConnectionSocket(state > 1);
         session.connectionState = -1;
     }
     session.connectionState = -1;
@@ -199,7 +210,7 @@ void abortConnectionUi() {
     abandonTransferFiles();
     int16_t state = session.connectionState();
     if (state > 0 && session.appRunning()) {
-        closeConnectionSocket(state > 1);
+        endConnectionSocket(state > 1);
         session.connectionState = -1;
     }
     holdAbortMarks();

@@ -36,5 +36,11 @@ void showErrorPage(const char* message);
 // UI thread: raises the error page without waiting (heading and footnote are the caller's).
 void showErrorPageNow(const char* message);
 
-// Closes the connection's socket (shutting it down first when asked); safe from either thread.
-void closeConnectionSocket(bool shutDownFirst);
+// Ends the connection's socket from whichever thread runs this. Only the
+// connection thread closes it, under the send lock, so that no call on either
+// thread can be using the descriptor meanwhile; from the UI thread it is shut
+// down, which makes a blocked call return, and the connection thread closes it
+// when it next passes through ConnectionState -1 or 0.
+void endConnectionSocket(bool shutDownFirst);
+// Marks the calling thread as the connection thread (or not).
+void setConnectionThread(bool isConnectionThread);

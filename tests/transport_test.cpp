@@ -98,7 +98,11 @@ TEST(RecvExact, UiAbortWhileBlockedEndsQuietly) {
     Harness h;
     openMemoryConnection({}, 0, /*holdOpen=*/true);
     std::atomic<int> result{99};
-    std::thread receiver([&] { result = recvExact(headerBuffer, 4); });
+    setConnectionThread(false); // this thread is the UI
+    std::thread receiver([&] {
+        setConnectionThread(true);
+        result = recvExact(headerBuffer, 4);
+    });
     ASSERT_TRUE(waitFor([] { return headlessRecvCalls() > 0; }));
     abortConnectionUi();
     receiver.join();

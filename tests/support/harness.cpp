@@ -33,6 +33,7 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
 
 Harness::Harness() {
     resetSession();
+    setConnectionThread(true); // until a connection thread starts, the test drives the transport
     ui_ = std::thread([this] { uiLoop(); });
 }
 
@@ -40,7 +41,8 @@ Harness::~Harness() {
     stopThread();
     uiStop_ = true;
     ui_.join();
-    closeConnectionSocket(true);
+    setConnectionThread(true); // no connection thread is left: this one may close
+    endConnectionSocket(true);
 }
 
 void Harness::uiLoop() {
@@ -60,6 +62,7 @@ void Harness::uiLoop() {
 }
 
 void Harness::startThread() {
+    setConnectionThread(false); // the test is the UI now
     session.appRunning = 1;
     threadRunning_ = true;
     conn_ = std::thread(connectionThreadMain);
@@ -68,7 +71,7 @@ void Harness::startThread() {
 void Harness::stopThread() {
     if (!threadRunning_.exchange(false)) return;
     session.appRunning = 0;
-    closeConnectionSocket(true); // wakes a receive blocked on a live server
+    endConnectionSocket(true); // wakes a receive blocked on a live server
     conn_.join();
 }
 
