@@ -35,7 +35,9 @@ const Row rows[] = {
     {"TightVncWithPassword", PeerKind::TightVnc, 240, 320, "kestrel1"},
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // Only a guard against a hung peer: every read below is answered at once.
 constexpr int kReadGuardMs = 20000;
@@ -66,7 +68,8 @@ bool readExactly(int fd, void* data, size_t size) {
 
 uint32_t be(const uint8_t* p, int bytes) {
     uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -103,9 +106,12 @@ bool handshake(int fd, ServerInit* init) {
 }
 
 bool requestUpdate(int fd, bool incremental, int width, int height) {
-    uint8_t m[10] = {3, static_cast<uint8_t>(incremental), 0, 0, 0, 0,
-                     static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
-                     static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height)};
+    uint8_t m[10] = {3, 0, 0, 0, 0, 0}; // the whole screen from 0,0
+    m[1] = incremental ? 1 : 0;
+    m[6] = static_cast<uint8_t>(width >> 8);
+    m[7] = static_cast<uint8_t>(width);
+    m[8] = static_cast<uint8_t>(height >> 8);
+    m[9] = static_cast<uint8_t>(height);
     return sendAll(fd, m, sizeof m);
 }
 
@@ -122,8 +128,11 @@ bool readUpdate(int fd, const Format& f, std::vector<Rect>* rects) {
     for (uint32_t i = be(head + 2, 2); i > 0; --i) {
         uint8_t r[12];
         if (!readExactly(fd, r, 12) || be(r + 8, 4) != 0) return false;
-        Rect rect{static_cast<int>(be(r, 2)), static_cast<int>(be(r + 2, 2)),
-                  static_cast<int>(be(r + 4, 2)), static_cast<int>(be(r + 6, 2)), {}};
+        Rect rect{static_cast<int>(be(r, 2)),
+                  static_cast<int>(be(r + 2, 2)),
+                  static_cast<int>(be(r + 4, 2)),
+                  static_cast<int>(be(r + 6, 2)),
+                  {}};
         std::vector<uint8_t> raw(static_cast<size_t>(rect.w) * rect.h * bytes);
         if (!readExactly(fd, raw.data(), raw.size())) return false;
         for (size_t p = 0; p < raw.size(); p += bytes) {
@@ -142,13 +151,15 @@ bool readUpdate(int fd, const Format& f, std::vector<Rect>* rects) {
 
 long area(const std::vector<Rect>& rects) {
     long a = 0;
-    for (const Rect& r : rects) a += static_cast<long>(r.w) * r.h;
+    for (const Rect& r : rects)
+        a += static_cast<long>(r.w) * r.h;
     return a;
 }
 
 std::string command(Peer* peer, const char* line) {
     char reply[128];
-    if (!peerCommand(peer, line, reply, sizeof reply)) return std::string("(no reply: ") + peer->error + ")";
+    if (!peerCommand(peer, line, reply, sizeof reply))
+        return std::string("(no reply: ") + peer->error + ")";
     return reply;
 }
 
@@ -167,8 +178,9 @@ void checkTestServer(Peer* peer, int client, const Row& row, const ServerInit& i
             ASSERT_EQ(r.rgb[i], testPatternPixel(r.x + i % r.w, r.y + i / r.w, w, h))
                 << "at " << r.x + i % r.w << "," << r.y + i / r.w;
     EXPECT_EQ(command(peer, "pixel 0 0"), pixelReply(testPatternPixel(0, 0, w, h)));
-    EXPECT_EQ(command(peer, ("pixel " + std::to_string(w - 1) + " " + std::to_string(h - 1)).c_str()),
-              pixelReply(testPatternPixel(w - 1, h - 1, w, h)));
+    EXPECT_EQ(
+        command(peer, ("pixel " + std::to_string(w - 1) + " " + std::to_string(h - 1)).c_str()),
+        pixelReply(testPatternPixel(w - 1, h - 1, w, h)));
 
     ASSERT_TRUE(requestUpdate(client, true, w, h));
     EXPECT_EQ(command(peer, "fill 10 20 30 40 12ab34"), "OK");
@@ -181,11 +193,14 @@ void checkTestServer(Peer* peer, int client, const Row& row, const ServerInit& i
     for (const Rect& r : changed) {
         EXPECT_TRUE(r.x >= 10 && r.y >= 20 && r.x + r.w <= 40 && r.y + r.h <= 60)
             << r.w << "x" << r.h << " at " << r.x << "," << r.y;
-        for (uint32_t rgb : r.rgb) ASSERT_EQ(rgb, 0x12AB34u);
+        for (uint32_t rgb : r.rgb)
+            ASSERT_EQ(rgb, 0x12AB34u);
     }
 
     EXPECT_EQ(command(peer, "fill 0 0 0 1 000000").rfind("ERR", 0), 0u);
-    EXPECT_EQ(command(peer, ("fill " + std::to_string(w - 1) + " 0 2 1 000000").c_str()).rfind("ERR", 0), 0u);
+    EXPECT_EQ(
+        command(peer, ("fill " + std::to_string(w - 1) + " 0 2 1 000000").c_str()).rfind("ERR", 0),
+        0u);
     EXPECT_EQ(command(peer, "fill 1 2 3 4 12345").rfind("ERR", 0), 0u);
     EXPECT_EQ(command(peer, "paint 1 2").rfind("ERR", 0), 0u);
 }
@@ -199,12 +214,16 @@ TEST_P(Peers, StartOnLoopbackSpeakRfbAndStop) {
 
     Peer peer;
     ASSERT_TRUE(startPeer(&peer, row.kind, row.width, row.height, row.password)) << peer.error;
+    struct StopOnReturn {
+        Peer* peer;
+        ~StopOnReturn() { stopPeer(peer); } // also after a failed ASSERT
+    } stop{&peer};
     const uint16_t port = peer.port;
     const std::string dir = peer.dir;
     EXPECT_TRUE(peerListensOnLoopbackOnly(&peer)) << peer.error;
     if (ours) {
-            EXPECT_EQ(command(&peer, "clients"), "CLIENTS 0");
-        }
+        EXPECT_EQ(command(&peer, "clients"), "CLIENTS 0");
+    }
 
     int first = connectLoopback(port);
     ASSERT_GE(first, 0);

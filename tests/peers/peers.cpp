@@ -30,22 +30,26 @@ extern char** environ;
 
 namespace {
 
-constexpr int kStartMs = 15000;  // a server must answer within this
-constexpr int kReplyMs = 15000;  // and our server must answer a command within this
-constexpr int kGraceMs = 2000;   // between SIGTERM (or end of input) and SIGKILL
-constexpr int kAttempts = 4;     // tries when a port or display turns out to be taken
+constexpr int kStartMs = 15000; // a server must answer within this
+constexpr int kReplyMs = 15000; // and our server must answer a command within this
+constexpr int kGraceMs = 2000;  // between SIGTERM (or end of input) and SIGKILL
+constexpr int kAttempts = 4;    // tries when a port or display turns out to be taken
 constexpr int kFirstDisplay = 100, kDisplays = 500;
 
 using Clock = std::chrono::steady_clock;
 
-Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+Clock::time_point after(int ms) {
+    return Clock::now() + std::chrono::milliseconds(ms);
+}
 
 int msLeft(Clock::time_point end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void setError(Peer* peer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void setError(Peer* peer, const char* format, ...) {
@@ -63,13 +67,15 @@ std::string logTail(const Peer* peer, const char* name) {
     char buf[320];
     fseek(f, 0, SEEK_END);
     long size = ftell(f);
-    long from = size > static_cast<long>(sizeof buf - 1) ? size - static_cast<long>(sizeof buf - 1) : 0;
+    long from =
+        size > static_cast<long>(sizeof buf - 1) ? size - static_cast<long>(sizeof buf - 1) : 0;
     fseek(f, from, SEEK_SET);
     size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);
     std::string text(buf, n);
     if (from > 0 && text.find('\n') != std::string::npos) text.erase(0, text.find('\n') + 1);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     for (char& c : text)
         if (c == '\n') c = '|';
     return std::string(name) + ": " + text;
@@ -133,10 +139,12 @@ pid_t launch(Peer* peer, const Launch& what) {
         if (strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
     env.push_back(std::string("HOME=") + peer->dir);
     std::vector<char*> envp, argv;
-    for (auto& s : env) envp.push_back(s.data());
+    for (auto& s : env)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = what.argv;
-    for (auto& s : args) argv.push_back(s.data());
+    for (auto& s : args)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     pid_t parent = getpid();
 
@@ -152,7 +160,8 @@ pid_t launch(Peer* peer, const Launch& what) {
         if (a < 0 || b < 0 || c < 0 || dup2(a, 0) < 0 || dup2(b, 1) < 0 || dup2(c, 2) < 0)
             _exit(127);
         if (close_range(3, ~0U, 0) != 0)
-            for (int fd = 3; fd < 1024; ++fd) close(fd);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
         // Start from a clean slate whatever the test process set up.
         sigset_t none;
         sigemptyset(&none);
@@ -178,7 +187,8 @@ pid_t launch(Peer* peer, const Launch& what) {
 bool ended(pid_t pid, int* status = nullptr) {
     int st = 0;
     pid_t r;
-    do r = waitpid(pid, &st, WNOHANG);
+    do
+        r = waitpid(pid, &st, WNOHANG);
     while (r < 0 && errno == EINTR);
     if (status) *status = st;
     return r == pid || (r < 0 && errno == ECHILD);
@@ -188,22 +198,30 @@ void signalGroup(pid_t pid, int sig) {
     if (kill(-pid, sig) != 0) kill(pid, sig);
 }
 
+// Whether pid has ended, leaving it unreaped: until it is reaped its number,
+// and so its process group's, cannot go to another process.
+bool hasEnded(pid_t pid, bool* reapedElsewhere) {
+    siginfo_t info = {};
+    int r;
+    do
+        r = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) *reapedElsewhere = true;
+    return r < 0 || info.si_pid == pid;
+}
+
 // Ends a child's whole process group and reaps the child.
 void terminate(pid_t pid, bool alreadyAsked = false) {
     if (pid <= 0) return;
     if (!alreadyAsked) signalGroup(pid, SIGTERM);
+    bool lost = false;
     Clock::time_point end = after(kGraceMs);
-    bool gone = ended(pid);
-    while (!gone && msLeft(end) > 0) {
-        pause(10);
-        gone = ended(pid);
+    while (!hasEnded(pid, &lost) && msLeft(end) > 0)
+        sleepMs(10);
+    if (lost) return;
+    signalGroup(pid, SIGKILL); // the child if it is still there, and whatever it left behind
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (!gone) {
-        signalGroup(pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    kill(-pid, SIGKILL); // anything the child left running in its group
 }
 
 std::string describeExit(int status) {
@@ -234,8 +252,10 @@ struct Live {
 };
 std::mutex liveLock;
 Live live[32];
+pid_t liveOwner; // a forked copy of the test (a death test) must leave them alone
 
 void stopAllAtExit() {
+    if (getpid() != liveOwner) return;
     std::lock_guard<std::mutex> hold(liveLock);
     for (Live& l : live) {
         if (!l.pids[0] && !l.pids[1]) continue;
@@ -250,6 +270,7 @@ void remember(const Peer* peer) {
     static bool registered = false;
     std::lock_guard<std::mutex> hold(liveLock);
     if (!registered) {
+        liveOwner = getpid();
         atexit(stopAllAtExit);
         registered = true;
     }
@@ -307,6 +328,31 @@ size_t readFor(int fd, char* buf, size_t count, Clock::time_point end) {
         got += static_cast<size_t>(n);
     }
     return got;
+}
+
+// Writes everything to a pipe. A reader that has gone away shows up as EPIPE
+// in *error, not as a SIGPIPE that would end the test program.
+bool writeAll(int fd, const char* data, size_t size, int* error) {
+    sigset_t pipeSignal, old, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    size_t sent = 0;
+    *error = 0;
+    while (sent < size) {
+        ssize_t n = write(fd, data + sent, size - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            break;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    int sig;
+    if (sent < size && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE))
+        sigwait(&pipeSignal, &sig); // take back the SIGPIPE this write raised
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return sent == size;
 }
 
 std::vector<unsigned long> socketInodes(pid_t pid) {
@@ -409,7 +455,7 @@ Outcome awaitRfb(Peer* peer, pid_t pid, const char* log) {
                 return Outcome::Retry;
             }
         }
-        pause(20);
+        sleepMs(20);
     } while (msLeft(end) > 0);
     setError(peer, "%s did not answer on port %u within %d ms (%s)", peerName(peer->kind),
              peer->port, kStartMs, logTail(peer, log).c_str());
@@ -461,7 +507,7 @@ Outcome awaitDisplay(Peer* peer, pid_t pid, int n, const char* log) {
             fclose(f);
         }
         if (atol(text) == static_cast<long>(pid) && access(sock, F_OK) == 0) return Outcome::Ready;
-        pause(20);
+        sleepMs(20);
     } while (msLeft(end) > 0);
     setError(peer, "Xvfb did not come up on :%d within %d ms (%s)", n, kStartMs,
              logTail(peer, log).c_str());
@@ -492,25 +538,19 @@ bool writePasswordFile(Peer* peer, const char* password, std::string* file) {
         return false;
     }
     std::string line = std::string(password) + "\n";
-    sigset_t pipeSignal, old;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-    ssize_t n = write(pipeFds[1], line.data(), line.size());
-    if (n < 0 && errno == EPIPE) {
-        timespec zero = {};
-        sigtimedwait(&pipeSignal, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    int writeError;
+    writeAll(pipeFds[1], line.data(), line.size(), &writeError); // its exit status tells
     close(pipeFds[1]);
     Clock::time_point end = after(kStartMs);
     int status = 0;
-    while (!ended(pid, &status) && msLeft(end) > 0) pause(5);
+    while (!ended(pid, &status) && msLeft(end) > 0)
+        sleepMs(5);
     if (msLeft(end) == 0) terminate(pid);
     struct stat st;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stat(file->c_str(), &st) != 0 ||
         st.st_size != 8) {
-        setError(peer, "tigervncpasswd -f failed (%s)", logTail(peer, "tigervncpasswd.log").c_str());
+        setError(peer, "tigervncpasswd -f failed (%s)",
+                 logTail(peer, "tigervncpasswd.log").c_str());
         return false;
     }
     return true;
@@ -551,7 +591,8 @@ bool readReply(Peer* peer, char* reply, int replySize, Clock::time_point end) {
                           : -1;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            setError(peer, "the test server closed its output (%s)", logTail(peer, "server.log").c_str());
+            setError(peer, "the test server closed its output (%s)",
+                     logTail(peer, "server.log").c_str());
             return false;
         }
         peer->pendingLen += static_cast<int>(n);
@@ -606,8 +647,9 @@ Outcome startTestServer(Peer* peer, int width, int height, const char* password)
 
 Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwordFile) {
     Launch x;
-    x.argv = {"Xvfb", ":" + std::to_string(peer->display), "-screen", "0",
-              sizeText(width, height) + "x24", "-nolisten", "tcp", "-noreset"};
+    std::string display = ":" + std::to_string(peer->display);
+    x.argv = {"Xvfb", display, "-screen", "0", sizeText(width, height) + "x24"};
+    x.argv.insert(x.argv.end(), {"-nolisten", "tcp", "-noreset"});
     x.log = "Xvfb.log";
     peer->pids[1] = launch(peer, x);
     if (!peer->pids[1]) return Outcome::Fail;
@@ -615,8 +657,7 @@ Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwo
     if (o != Outcome::Ready) return o;
 
     Launch v;
-    v.argv = {"x11vnc", "-display", ":" + std::to_string(peer->display), "-rfbport",
-              std::to_string(peer->port)};
+    v.argv = {"x11vnc", "-display", display, "-rfbport", std::to_string(peer->port)};
     if (passwordFile.empty())
         v.argv.push_back("-nopw");
     else
@@ -633,10 +674,10 @@ Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwo
 Outcome startXvnc(Peer* peer, int width, int height, const std::string& passwordFile) {
     Launch v;
     bool tiger = peer->kind == PeerKind::TigerVnc;
-    v.argv = {tiger ? "Xtigervnc" : "Xtightvnc", ":" + std::to_string(peer->display),
-              "-geometry", sizeText(width, height), "-depth", "24", "-rfbport",
-              std::to_string(peer->port), "-localhost", "-interface", "127.0.0.1", "-nolisten",
-              "tcp"};
+    v.argv = {tiger ? "Xtigervnc" : "Xtightvnc", ":" + std::to_string(peer->display)};
+    v.argv.insert(v.argv.end(), {"-geometry", sizeText(width, height), "-depth", "24"});
+    v.argv.insert(v.argv.end(), {"-rfbport", std::to_string(peer->port), "-localhost"});
+    v.argv.insert(v.argv.end(), {"-interface", "127.0.0.1", "-nolisten", "tcp"});
     if (tiger) {
         v.argv.insert(v.argv.end(), {"-UseIPv6=0", "-AlwaysShared"});
         if (passwordFile.empty())
@@ -708,7 +749,8 @@ int connectLoopback(uint16_t port) {
     if (fd < 0) return -1;
     sockaddr_in a = loopback(port);
     int r;
-    do r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    do
+        r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     while (r < 0 && errno == EINTR);
     if (r != 0) {
         close(fd);
@@ -784,25 +826,8 @@ bool peerCommand(Peer* peer, const char* line, char* reply, int replySize) {
         return false;
     }
     std::string text = std::string(line) + "\n";
-    // A server that has died must not take the test down with SIGPIPE.
-    sigset_t pipeSignal, old;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-    size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = write(peer->toServer, text.data() + sent, text.size() - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    int writeError = errno;
-    if (sent < text.size() && writeError == EPIPE) {
-        timespec zero = {};
-        sigtimedwait(&pipeSignal, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (sent < text.size()) {
+    int writeError;
+    if (!writeAll(peer->toServer, text.data(), text.size(), &writeError)) {
         setError(peer, "cannot send to the test server: %s (%s)", strerror(writeError),
                  logTail(peer, "server.log").c_str());
         return false;

@@ -21,13 +21,13 @@ enum class PeerKind { TestServer, X11vnc, TigerVnc, TightVnc };
 
 struct Peer {
     PeerKind kind;
-    pid_t pids[2];  // [0] the RFB server, [1] the Xvfb under x11vnc; 0 when none
-    int display;    // X display number, -1 for our server
-    uint16_t port;  // RFB port on 127.0.0.1
-    int toServer;   // our server's stdin and stdout, else -1
+    pid_t pids[2]; // [0] the RFB server, [1] the Xvfb under x11vnc; 0 when none
+    int display;   // X display number, -1 for our server
+    uint16_t port; // RFB port on 127.0.0.1
+    int toServer;  // our server's stdin and stdout, else -1
     int fromServer;
-    char dir[256];   // temporary directory: logs, password file
-    char error[512]; // why the last call failed, with the end of the server's log
+    char dir[256];      // temporary directory: logs, password file
+    char error[512];    // why the last call failed, with the end of the server's log
     char pending[4096]; // bytes read from our server beyond the last reply
     int pendingLen;
 };

@@ -84,7 +84,8 @@ static unsigned getPixel(Server* s, int x, int y) {
 
 static void drawPattern(Server* s) {
     for (int y = 0; y < s->height; ++y)
-        for (int x = 0; x < s->width; ++x) putPixel(s, x, y, patternRgb(x, y, s->width, s->height));
+        for (int x = 0; x < s->width; ++x)
+            putPixel(s, x, y, patternRgb(x, y, s->width, s->height));
 }
 
 /* ---- commands ------------------------------------------------------------- */
@@ -110,7 +111,8 @@ static int parseInts(const char* args, int* out, int count) {
         out[i] = (int)v;
         p = end;
     }
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     return *p == '\0';
 }
 
@@ -138,7 +140,8 @@ static void cmdFill(Server* s, char* args) {
         return;
     }
     for (int y = v[1]; y < v[1] + v[3]; ++y)
-        for (int x = v[0]; x < v[0] + v[2]; ++x) putPixel(s, x, y, (unsigned)rgb);
+        for (int x = v[0]; x < v[0] + v[2]; ++x)
+            putPixel(s, x, y, (unsigned)rgb);
     rfbMarkRectAsModified(s->screen, v[0], v[1], v[0] + v[2], v[1] + v[3]);
     reply("OK");
 }
@@ -189,12 +192,15 @@ static const Command commands[] = {
 
 static void runLine(Server* s, char* line) {
     size_t len = strlen(line);
-    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == ' ')) line[--len] = '\0';
+    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == ' '))
+        line[--len] = '\0';
     char* name = line;
-    while (*name == ' ') ++name;
+    while (*name == ' ')
+        ++name;
     char* args = name + strcspn(name, " ");
     if (*args) *args++ = '\0';
-    while (*args == ' ') ++args;
+    while (*args == ' ')
+        ++args;
     for (size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i) {
         if (strcmp(name, commands[i].name) == 0) {
             commands[i].run(s, args);
