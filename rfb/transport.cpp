@@ -38,17 +38,29 @@ int failReceive(const char* message) {
     return left == 0 ? -1 : left;
 }
 
+void writeAbortMarks() {
+    session.refreshPhase = 2;
+    session.connectionState = -1;
+    session.recvRemaining = -1;
+    session.sendRemaining = -1;
+}
+
 // Keeps the abort marks in place for a second, so that a store racing from the
 // other thread cannot survive the abort.
 void holdAbortMarks() {
     uint32_t start = platTicks();
     while (platTicks() - start < kAbortHoldMs) {
-        session.refreshPhase = 2;
-        session.connectionState = -1;
-        session.recvRemaining = -1;
-        session.sendRemaining = -1;
+        writeAbortMarks();
         platSleep(1);
     }
+}
+
+// The marks go up before the socket ends, so that the call it wakes on the
+// other thread sees an abort rather than a failure to report.
+void endAbortedConnection(int16_t state) {
+    writeAbortMarks();
+    if (state > 0 && session.appRunning()) endConnectionSocket(state > 1);
+    holdAbortMarks();
 }
 
 void fillErrorText(const char* message) {
@@ -189,31 +201,22 @@ void abortConnection() {
         // No connection page is shown, so nothing is reported and the transfer
         // pages are not involved; but a live socket must still end here, or the
         // thread would go on calling it after a failure.
-        if (session.connectionState() >= 0) {
-            endConnectionSocket(session.connectionState() > 1);
-            session.connectionState = -1;
+        int16_t state = session.connectionState();
+        if (state >= 0) {
+            writeAbortMarks();
+            endConnectionSocket(state > 1);
         }
         return;
     }
     abandonTransferFiles();
-    int16_t state = session.connectionState();
-    if (state > 0 && session.appRunning()) {
-        endConnectionSocket(state > 1);
-        session.connectionState = -1;
-    }
-    session.connectionState = -1;
-    holdAbortMarks();
+    endAbortedConnection(session.connectionState());
 }
 
 void abortConnectionUi() {
-    if (session.viewerPage() < 0 || session.connectionState() < 0) return;
-    abandonTransferFiles();
     int16_t state = session.connectionState();
-    if (state > 0 && session.appRunning()) {
-        endConnectionSocket(state > 1);
-        session.connectionState = -1;
-    }
-    holdAbortMarks();
+    if (session.viewerPage() < 0 || state < 0) return;
+    abandonTransferFiles();
+    endAbortedConnection(state);
 }
 
 void fatalProtocolError(const char* message) {
