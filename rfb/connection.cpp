@@ -131,21 +131,16 @@ void stepAuthenticate() {
     vncResponse(headerBuffer, serverTarget.password);
     if (sendExact(headerBuffer, 16)) return;
     if (recvExact(headerBuffer, 4)) return;
-    switch (big32(headerBuffer)) {
-    case 0:
+    uint32_t result = big32(headerBuffer);
+    if (result == 0) {
         if (sendClientInit()) return;
         advanceConnectionState(5, 6);
         return;
-    case 1:
-        fatalProtocolError("Authentication failed.");
-        return;
-    case 2:
-        fatalProtocolError("Authentication failed - too many tries !");
-        return;
-    default:
-        fatalProtocolError("Unknown authentication result.");
-        return;
     }
+    // Indexed by the server's result; any other value is unknown.
+    constexpr const char* kRefusal[] = {nullptr, "Authentication failed.",
+                                        "Authentication failed - too many tries !"};
+    fatalProtocolError(result < 3 ? kRefusal[result] : "Unknown authentication result.");
 }
 
 // Step 6: ServerInit. The server's pixel format is not used: the client sets its own.

@@ -109,46 +109,38 @@ void endConnectionSocket(bool shutDownFirst) {
     if (sock >= 0) platClose(sock);
 }
 
-int recvExact(void* buffer, int32_t n) {
-    if (n <= 0) return n;
-    auto* into = static_cast<uint8_t*>(buffer);
+namespace {
+// Receives n bytes, keeping the count in recvRemaining so that an abort from
+// the other thread ends the loop. With tooLongIsWhole, a receive failing with
+// "message too long" counts as the rest of the n bytes.
+int receiveAll(uint8_t* into, int32_t n, bool tooLongIsWhole, const char* failure) {
     session.recvRemaining = n;
     int32_t received = 0;
     for (;;) {
         int32_t want = session.recvRemaining();
         if (want <= 0) break;
         int got = platRecv(socketNow(), into + received, want);
-        if (got <= 0) return failReceive("Failed in receive exact.");
+        if (got < 0 && tooLongIsWhole && platSocketError() == kSocketMessageTooLong) got = want;
+        if (got <= 0) return failReceive(failure);
         session.recvRemaining = want - got;
         received += got;
         countReceived(got);
     }
-    int32_t left = session.recvRemaining();
-    return left == 0 ? 0 : -1;
+    return session.recvRemaining() == 0 ? 0 : -1;
+}
+} // namespace
+
+int recvExact(void* buffer, int32_t n) {
+    if (n <= 0) return n;
+    return receiveAll(static_cast<uint8_t*>(buffer), n, false, "Failed in receive exact.");
 }
 
 int recvDiscard(uint32_t n) {
     // Unsigned: an announced length may be anything up to 2^32 - 1.
     if (n <= kBulkBufferSize) return recvExact(bulkBuffer, static_cast<int32_t>(n));
-    uint32_t rest = n;
-    while (rest > 0) {
+    for (uint32_t rest = n; rest > 0;) {
         int32_t chunk = rest < kBulkBufferSize ? static_cast<int32_t>(rest) : kBulkBufferSize;
-        session.recvRemaining = chunk;
-        int32_t offset = 0;
-        for (;;) {
-            int32_t want = session.recvRemaining();
-            if (want <= 0) break;
-            int got = platRecv(socketNow(), bulkBuffer + offset, want);
-            if (got < 0 && platSocketError() == kSocketMessageTooLong) got = want;
-            if (got <= 0) {
-                failReceive("Failed in receive all.");
-                return -1;
-            }
-            session.recvRemaining = want - got;
-            offset += got;
-            countReceived(got);
-        }
-        if (session.recvRemaining() != 0) return -1;
+        if (receiveAll(bulkBuffer, chunk, true, "Failed in receive all.")) return -1;
         rest -= static_cast<uint32_t>(chunk);
     }
     return 0;
