@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "rfb/encodings.h"
 #include "rfb/geometry.h"
+#include "rfb/message_loop.h"
 #include "rfb/server_target.h"
 #include "rfb/transport.h"
 #include "rfb/vnc_auth.h"
@@ -21,7 +22,6 @@ uint8_t setPixelFormatMessage[20];
 
 constexpr uint32_t kIdleSleepMs = 50;
 constexpr uint32_t kRetrySleepMs = 100;
-constexpr uint32_t kBusySleepMs = 10;
 
 uint32_t big32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
@@ -292,8 +292,7 @@ void connectionStep() {
         stepResendPixelFormat();
         break;
     default:
-        // Connected: the server message loop takes these states.
-        platSleep(kBusySleepMs);
+        messageLoopStep();
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "rfb/client_messages.h"
 #include "shell/transfer_files.h"
 
 #include <chrono>
@@ -33,6 +34,7 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
 
 Harness::Harness() {
     resetSession();
+    resetClientMessages();
     setConnectionThread(true); // until a connection thread starts, the test drives the transport
     ui_ = std::thread([this] { uiLoop(); });
 }
@@ -56,6 +58,16 @@ void Harness::uiLoop() {
             session.screenState.release(-1); // shown
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             session.screenState.release(0); // dismissed
+        }
+        if (mainLoop_) {
+            int16_t state = session.connectionState.acquire();
+            if (state >= 100) {
+                session.updateOutstanding = 0;
+                if (state == 100) ++updates_;
+                advanceConnectionState(state, 10);
+            }
+            requestUpdate();
+            sendPointer();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -88,6 +100,11 @@ void Harness::connectTo(uint16_t port, const char* password, bool scalingOff) {
 bool Harness::reaches(int16_t state, int timeoutMs) {
     waitFor([&] { return session.connectionState() == state || errors_ > 0; }, timeoutMs);
     return session.connectionState() == state;
+}
+
+bool Harness::waitForUpdates(int count, int timeoutMs) {
+    int target = updates_ + count;
+    return waitFor([&] { return updates_ >= target || errors_ > 0; }, timeoutMs) && updates_ >= target;
 }
 
 std::string Harness::lastError() {

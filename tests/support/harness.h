@@ -32,6 +32,11 @@ class Harness {
     // Waits until the connection is at `state` or has failed; true at `state`.
     bool reaches(int16_t state, int timeoutMs = 20000);
     std::string lastError();
+    // Also plays the main loop's part in updates: turns 100 and 101 back into 10
+    // and sends update requests (and pointer events) as they fall due.
+    void runMainLoop(bool on) { mainLoop_ = on; }
+    // Waits for `count` more completed updates; true if they came.
+    bool waitForUpdates(int count, int timeoutMs = 20000);
     int errorsShown() const { return errors_.load(); }
 
   private:
@@ -41,4 +46,6 @@ class Harness {
     std::atomic<int> errors_{0};
     char lastError_[kErrorTextSize] = {};
     std::atomic<bool> threadRunning_{false};
+    std::atomic<bool> mainLoop_{false};
+    std::atomic<int> updates_{0};
 };

@@ -1,0 +1,49 @@
+// RRE and CoRRE: a background and solid subrectangles, received in batches
+// that fill bulkBuffer and drawn after each batch has arrived.
+#include "decode/decoders.h"
+#include "decode/frame_buffer.h"
+#include "rfb/transport.h"
+#include "shell/session_state.h"
+
+#include <algorithm>
+
+namespace {
+// Subrectangles are kept inside their rectangle.
+void fillSubrectangle(const uint8_t* pixel, int x, int y, int w, int h) {
+    int x1 = std::min(x + w, static_cast<int>(rectHeader.rectWidth));
+    int y1 = std::min(y + h, static_cast<int>(rectHeader.rectHeight));
+    FillPixels(rectHeader.rectX + x, rectHeader.rectY + y, x1 - x, y1 - y, pixel);
+}
+
+void decodeSubrectangles(bool compact) {
+    int bpp = session.bytesPerPixel();
+    if (recvExact(headerBuffer, 4 + bpp)) return;
+    uint32_t remaining = static_cast<uint32_t>(headerBuffer[0]) << 24 | headerBuffer[1] << 16 |
+                         headerBuffer[2] << 8 | headerBuffer[3];
+    FillPixels(rectHeader.rectX, rectHeader.rectY, rectHeader.rectWidth, rectHeader.rectHeight,
+               headerBuffer + 4);
+    int record = bpp + (compact ? 4 : 8);
+    uint32_t batchSize = static_cast<uint32_t>(kBulkBufferSize / record);
+    while (remaining > 0) {
+        uint32_t batch = std::min(remaining, batchSize);
+        remaining -= batch;
+        if (recvExact(bulkBuffer, static_cast<int32_t>(batch) * record)) return;
+        for (const uint8_t* r = bulkBuffer; r < bulkBuffer + batch * record; r += record) {
+            const uint8_t* f = r + bpp;
+            if (compact) {
+                fillSubrectangle(r, f[0], f[1], f[2], f[3]);
+            } else {
+                fillSubrectangle(r, f[0] << 8 | f[1], f[2] << 8 | f[3], f[4] << 8 | f[5],
+                                 f[6] << 8 | f[7]);
+            }
+        }
+    }
+}
+} // namespace
+
+void decodeRre() {
+    decodeSubrectangles(false);
+}
+void decodeCorre() {
+    decodeSubrectangles(true);
+}
