@@ -1,0 +1,310 @@
+// The connection thread's message loop over the in-memory peer, and the UI's
+// update requests, pointer and key events.
+#include "decode/frame_buffer.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "rfb/client_messages.h"
+#include "rfb/connection.h"
+#include "rfb/message_loop.h"
+#include "tests/support/fixture.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// A connected, idle session at 640x480 whose server sends `server`.
+void connectedTo(const Fixture& server, bool holdOpen = false) {
+    headlessUseMemoryPeer(server.bytes.data(), server.bytes.size(), 0, holdOpen);
+    connectionSocket = platSocketOpen();
+    session.viewerPage = 1;
+    session.refreshPhase = 0; // the first full refresh has been asked for
+    session.remoteWidth = 640;
+    session.remoteHeight = 480;
+    session.bytesPerPixel = 1;
+    fillColourTables(true);
+    session.connectionState = 10;
+}
+
+// Runs the loop as the connection thread until it rests in 10 again, finishes
+// an update (100) or the connection has ended.
+int16_t runLoop(int maxSteps = 1000) {
+    for (int i = 0; i < maxSteps; ++i) {
+        messageLoopStep();
+        int16_t state = session.connectionState();
+        if (state == 10 || state == 100 || state < 0) return state;
+    }
+    return session.connectionState();
+}
+
+Fixture update(uint16_t rects) {
+    return Fixture().u8(0).u8(0).u16(rects);
+}
+Fixture& rect(Fixture& f, uint16_t x, uint16_t y, uint16_t w, uint16_t h, int32_t encoding) {
+    return f.u16(x).u16(y).u16(w).u16(h).u32(static_cast<uint32_t>(encoding));
+}
+// An update of one rectangle whose header is all that follows.
+Fixture oneRect(uint16_t w, uint16_t h, int32_t encoding) {
+    Fixture f = update(1);
+    return rect(f, 0, 0, w, h, encoding);
+}
+} // namespace
+
+TEST(MessageLoop, EmptyUpdateOnTheConnectingPageShowsTheRemoteScreen) {
+    Harness h;
+    connectedTo(update(0));
+    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(session.viewerPage(), 2);
+    EXPECT_EQ(session.refreshPhase(), 1);
+    EXPECT_EQ(session.updateSeen(), 1);
+}
+
+TEST(MessageLoop, LastRectEndsAnUpdateBeforeItsCount) {
+    Harness h;
+    Fixture f = update(5);
+    rect(f, 0, 0, 2, 1, 0).u8(0xE0).u8(0x1C); // Raw, two 8-bit pixels
+    rect(f, 0, 0, 0, 0, -224);                // LastRect
+    connectedTo(f);
+    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(session.rectsRemaining(), 0);
+    EXPECT_EQ(FrameBuffer[0], colourTable8[0xE0]);
+    EXPECT_EQ(FrameBuffer[1], colourTable8[0x1C]);
+}
+
+TEST(MessageLoop, IgnoredMessagesAreDrainedWhole) {
+    struct Case {
+        const char* what;
+        Fixture server;
+        int recvCalls; // type byte, header, then the drained payload
+    } cases[] = {
+        {"Bell", Fixture().u8(2), 1},
+        {"SetColourMapEntries of 256", Fixture().u8(1).u8(0).u16(0).u16(256).fill(1536, 7), 3},
+        {"ServerCutText of 200,000", Fixture().u8(3).fill(3, 0).u32(200000).fill(200000, 'c'),
+         4}, // 163,840 + 36,160
+        {"type 10", Fixture().u8(10).fill(3, 0).u32(5).text("hello"), 3},
+    };
+    for (Case& c : cases) {
+        Harness h;
+        c.server.u8(2); // a Bell after it shows the stream is still in step
+        connectedTo(c.server);
+        EXPECT_EQ(runLoop(), 10) << c.what;
+        EXPECT_EQ(headlessRecvCalls(), c.recvCalls) << c.what;
+        EXPECT_EQ(runLoop(), 10) << c.what;
+        EXPECT_EQ(h.errorsShown(), 0) << c.what;
+    }
+}
+
+TEST(MessageLoop, HostileMessagesEndWithTheirText) {
+    struct Case {
+        const char* what;
+        Fixture server;
+        int32_t transferState;
+        const char* message;
+    } cases[] = {
+        {"ServerCutText of 0x7FFFFFFF, then close",
+         Fixture().u8(3).fill(3, 0).u32(0x7FFFFFFF).fill(1000, 'c'), 0, "Failed in receive all."},
+        {"message type 5", Fixture().u8(5), 0, "Incompatible message received."},
+        {"message type 11", Fixture().u8(11), 0, "Incompatible message received."},
+        {"message type -1", Fixture().u8(0xFF), 0, "Incompatible message received."},
+        {"file transfer message", Fixture().u8(7).fill(11, 0), 0,
+         "Unexpected file transfer message"},
+        {"update during a transfer", update(1), 5, "Unexpected screen update message"},
+        {"encoding 3", oneRect(8, 8, 3), 0, "Bad rectangle type."},
+        {"DesktopSize of another size", oneRect(800, 600, -223), 0, "Server display changed."},
+        {"resize below 320x240", Fixture().u8(4).u8(0).u16(319).u16(480), 0,
+         "Unsupported buffer size"},
+        {"resize beyond the frame buffer", Fixture().u8(4).u8(0).u16(2048).u16(1024), 0,
+         "Unsupported buffer size"},
+        {"stream ends after the type byte", Fixture().u8(0), 0, "Failed in receive exact."},
+        {"stream ends before a message", Fixture(), 0, "Failed when receiving."},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        connectedTo(c.server);
+        session.transferState = c.transferState;
+        EXPECT_LT(runLoop(), 0) << c.what;
+        ASSERT_TRUE(waitFor([&] { return h.errorsShown() > 0; })) << c.what;
+        EXPECT_EQ(h.lastError(), c.message) << c.what;
+        EXPECT_EQ(connectionSocket.load(), -1) << c.what;
+    }
+}
+
+TEST(MessageLoop, DesktopSizeOfTheExpectedSizeConfirmsIt) {
+    Harness h;
+    Fixture f = update(2);
+    rect(f, 0, 0, 640, 480, -223); // a scaling server confirming the size we expect
+    rect(f, 0, 0, 1, 1, 0).u8(0x03);
+    connectedTo(f);
+    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(h.errorsShown(), 0);
+    EXPECT_EQ(FrameBuffer[0], colourTable8[0x03]);
+}
+
+TEST(MessageLoop, ResizeFrameBufferFollowsTheServer) {
+    Harness h;
+    connectedTo(Fixture().u8(4).u8(0).u16(800).u16(600));
+    session.viewerPage = 2;
+    session.refreshPhase = 1;
+    session.updateOutstanding = 1;
+    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(session.remoteWidth(), 800);
+    EXPECT_EQ(session.remoteHeight(), 600);
+    EXPECT_EQ(session.viewerPage(), 0); // the connecting page shows the new full refresh
+    EXPECT_EQ(session.refreshPhase(), 2);
+    EXPECT_EQ(session.updateOutstanding(), 0);
+    EXPECT_EQ(session.fitStepX(), 800 * 65536 / 320);
+}
+
+TEST(MessageLoop, ClosingByTheUiIsNotReported) {
+    Harness h;
+    connectedTo(Fixture());
+    session.sessionCommand = 1; // reconnecting
+    EXPECT_EQ(runLoop(), -1);
+    EXPECT_EQ(h.errorsShown(), 0);
+}
+
+TEST(MessageLoop, RateMeasuredOverTheFirstUpdate) {
+    Harness h;
+    Fixture f = update(1);
+    rect(f, 0, 0, 64, 64, 0).fill(64 * 64, 0x55);
+    connectedTo(f);
+    session.rateBaseline = 0;
+    rateMeasurement.rateStart = platTicks();
+    rateMeasurement.rateArmed = 1;
+    EXPECT_EQ(runLoop(), 100);
+    messageLoopStep(); // the thread's pass in 100
+    EXPECT_EQ(rateMeasurement.rateArmed(), 0);
+    EXPECT_GT(session.pixelRate(), 0u);
+    EXPECT_EQ(session.slowUpdate(), 0);
+}
+
+namespace {
+struct Request {
+    uint8_t incremental;
+    int x, y, w, h;
+};
+
+Request lastRequest() {
+    const uint8_t* m = headlessSentBytes() + headlessSentCount() - 10;
+    EXPECT_EQ(m[0], 3);
+    return {m[1], m[2] << 8 | m[3], m[4] << 8 | m[5], m[6] << 8 | m[7], m[8] << 8 | m[9]};
+}
+
+void idleConnection() {
+    headlessUseMemoryPeer(nullptr, 0, 0, true);
+    connectionSocket = platSocketOpen();
+    session.viewerPage = 2;
+    session.connectionState = 10;
+    resetClientMessages();
+}
+} // namespace
+
+TEST(RequestUpdate, AreaForEachZoomMode) {
+    struct Case {
+        const char* what;
+        int rw, rh, vx, vy;
+        uint32_t zoom;
+        bool visibleOnly, keyboard, hiRes;
+        Request expect;
+    } cases[] = {
+        {"everything", 1024, 768, 100, 50, 1, false, false, false, {1, 0, 0, 1024, 768}},
+        {"full screen", 1024, 768, 0, 40, 0, true, false, false, {1, 0, 40, 1024, 728}},
+        {"no zoom", 1024, 768, 100, 50, 1, true, false, false, {1, 100, 50, 320, 240}},
+        {"no zoom, keyboard, hi-res",
+         1280,
+         1024,
+         10,
+         20,
+         1,
+         true,
+         true,
+         true,
+         {1, 10, 20, 640, 280}},
+        {"zoom at half size", 1024, 768, 30, 40, 2, true, false, false, {1, 60, 80, 640, 480}},
+        {"zoom at double size", 640, 480, 31, 41, 2, true, false, false, {1, 15, 20, 161, 121}},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        idleConnection();
+        session.refreshPhase = 1;
+        session.remoteWidth = static_cast<int16_t>(c.rw);
+        session.remoteHeight = static_cast<int16_t>(c.rh);
+        session.viewX = c.vx;
+        session.viewY = c.vy;
+        session.settings.zoomMode = c.zoom;
+        session.settings.updateVisibleOnly = c.visibleOnly;
+        session.settings.keyboardShown = c.keyboard;
+        if (c.hiRes) {
+            session.hiRes = 1;
+            session.deviceWidth = 640;
+            session.deviceHeight = 480;
+            session.panelHeight = 200;
+        }
+        requestUpdate();
+        ASSERT_EQ(headlessSentCount(), 10u) << c.what;
+        Request r = lastRequest();
+        EXPECT_EQ(r.incremental, c.expect.incremental) << c.what;
+        EXPECT_EQ(r.x, c.expect.x) << c.what;
+        EXPECT_EQ(r.y, c.expect.y) << c.what;
+        EXPECT_EQ(r.w, c.expect.w) << c.what;
+        EXPECT_EQ(r.h, c.expect.h) << c.what;
+        EXPECT_EQ(session.updateOutstanding(), 1) << c.what;
+    }
+}
+
+TEST(RequestUpdate, OneOutstandingAndAFullRefreshFirst) {
+    Harness h;
+    idleConnection();
+    session.remoteWidth = 800;
+    session.remoteHeight = 600;
+    session.settings.minRefreshMs = 5000;
+    requestUpdate(); // RefreshPhase 2: at once, not incremental, whatever minRefreshMs says
+    ASSERT_EQ(headlessSentCount(), 10u);
+    EXPECT_EQ(lastRequest().incremental, 0);
+    EXPECT_EQ(session.refreshPhase(), 0);
+    requestUpdate(); // outstanding: nothing more
+    session.connectionState = 11;
+    session.updateOutstanding = 0;
+    requestUpdate(); // a message is being handled: nothing
+    EXPECT_EQ(headlessSentCount(), 10u);
+}
+
+TEST(SendPointer, PacedWhileUpdatesArriveRepeatedWhenStill) {
+    Harness h;
+    idleConnection();
+    session.refreshPhase = 1;
+    session.pointerX = 100;
+    session.pointerY = 50;
+    sendPointer(); // the first position goes out
+    ASSERT_EQ(headlessSentCount(), 6u);
+    const uint8_t* m = headlessSentBytes();
+    EXPECT_EQ(std::vector<uint8_t>(m, m + 6), (std::vector<uint8_t>{5, 0, 0, 100, 0, 50}));
+    EXPECT_EQ(session.firstPointerPending(), 0);
+
+    session.connectionState = 12; // an update is arriving
+    session.pointerX = 120;
+    sendPointer(); // movement alone waits 250 ms
+    EXPECT_EQ(headlessSentCount(), 6u);
+    session.buttonMask = 1;
+    sendPointer(); // a button change goes out in the same pass
+    ASSERT_EQ(headlessSentCount(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(m + 6, m + 12), (std::vector<uint8_t>{5, 1, 0, 120, 0, 50}));
+
+    session.connectionState = 10;
+    sendPointer(); // unchanged: nothing yet
+    EXPECT_EQ(headlessSentCount(), 12u);
+    headlessSetTickOffset(600); // half a second later it is repeated
+    sendPointer();
+    headlessSetTickOffset(0);
+    EXPECT_EQ(headlessSentCount(), 18u);
+}
+
+TEST(SendKeyEvent, Layout) {
+    Harness h;
+    idleConnection();
+    ASSERT_EQ(sendKeyEvent(0xFFE1, true), 0);
+    ASSERT_EQ(sendFlushRequest(), 0);
+    const uint8_t* m = headlessSentBytes();
+    EXPECT_EQ(std::vector<uint8_t>(m, m + 8), (std::vector<uint8_t>{4, 1, 0, 0, 0, 0, 0xFF, 0xE1}));
+    EXPECT_EQ(std::vector<uint8_t>(m + 8, m + 18),
+              (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0x20, 0, 0x20, 0}));
+}
