@@ -9,12 +9,12 @@
 uint8_t headerBuffer[kHeaderBufferSize];
 uint8_t bulkBuffer[kBulkBufferSize];
 std::atomic<int> connectionSocket{-1};
+uint32_t abortHoldMs = 1000;
 
 namespace {
 std::mutex sendLock;
 thread_local bool onConnectionThread = false;
 
-constexpr uint32_t kAbortHoldMs = 1000;
 constexpr const char* kErrorHeading = "Pocket PC error";
 constexpr const char* kErrorFootnote = "Connection failed";
 
@@ -49,7 +49,7 @@ void writeAbortMarks() {
 // other thread cannot survive the abort.
 void holdAbortMarks() {
     uint32_t start = platTicks();
-    while (platTicks() - start < kAbortHoldMs) {
+    while (platTicks() - start < abortHoldMs) {
         writeAbortMarks();
         platSleep(1);
     }

@@ -13,6 +13,9 @@ extern uint8_t bulkBuffer[kBulkBufferSize]; // rectangle payloads and drained da
 
 // The connection's socket, replaced at each connection; -1 when there is none.
 extern std::atomic<int> connectionSocket;
+// How long an abort keeps rewriting its marks over racing stores. Fuzzing,
+// with no second thread, sets it to 0.
+extern uint32_t abortHoldMs;
 
 // Connection thread. 0 when n bytes arrived; -1 on failure or abort (already
 // reported); n itself when n is not positive.
