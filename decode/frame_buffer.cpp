@@ -36,7 +36,8 @@ bool clipToFrameBuffer(int x, int y, int width, int height, Clip* c) {
     int rw = session.remoteWidth();
     int rh = session.remoteHeight();
     if (rw <= 0 || rh <= 0) return false;
-    rh = std::min(rh, kFrameBufferPixels / rw); // the array's bound, whatever the geometry says
+    if (rw * rh > kFrameBufferPixels)
+        rh = kFrameBufferPixels / rw; // the array's bound, whatever the geometry says
     c->x0 = std::max(x, 0);
     c->y0 = std::max(y, 0);
     c->x1 = std::min(x + width, rw);

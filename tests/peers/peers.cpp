@@ -597,7 +597,8 @@ bool readReply(Peer* peer, char* reply, int replySize, Clock::time_point end) {
     }
 }
 
-Outcome startTestServer(Peer* peer, int width, int height, const char* password) {
+Outcome startTestServer(Peer* peer, int width, int height, const char* password,
+                        const char* const* flags) {
     int toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0) {
         setError(peer, "pipe: %s", strerror(errno));
@@ -613,6 +614,8 @@ Outcome startTestServer(Peer* peer, int width, int height, const char* password)
     what.argv = {KESTREL_TEST_SERVER, "-port", std::to_string(peer->port), "-size",
                  sizeText(width, height)};
     if (password) what.argv.insert(what.argv.end(), {"-password", password});
+    for (; flags && *flags; ++flags)
+        what.argv.emplace_back(*flags);
     what.stdinFd = toChild[0];
     what.stdoutFd = fromChild[1];
     what.log = "server.log";
@@ -757,7 +760,8 @@ int connectLoopback(uint16_t port) {
     return fd;
 }
 
-bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password) {
+bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
+               const char* const* serverFlags) {
     *peer = Peer{};
     peer->kind = kind;
     peer->display = -1;
@@ -795,7 +799,7 @@ bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* pas
         }
         switch (kind) {
         case PeerKind::TestServer:
-            o = startTestServer(peer, width, height, password);
+            o = startTestServer(peer, width, height, password, serverFlags);
             break;
         case PeerKind::X11vnc:
             o = startX11vnc(peer, width, height, passwordFile);

@@ -42,8 +42,10 @@ bool peerAvailable(PeerKind kind);
 // RFB on peer->port. password nullptr: no authentication; else VNC
 // authentication with it (the first 8 characters count). Retries on a taken
 // port or display. On failure everything started is gone again and stopPeer
-// is a no-op.
-bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password);
+// is a no-op. serverFlags, for our server only: more of its command-line
+// flags, a null-terminated list (e.g. {"-type4-resize", nullptr}).
+bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
+               const char* const* serverFlags = nullptr);
 
 // Our server only: sends one command line (without the newline), waits for its
 // one-line reply and copies it, without the newline, into reply. False when
