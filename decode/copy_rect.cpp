@@ -2,11 +2,12 @@
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
 #include "rfb/transport.h"
+#include "rfb/wire.h"
 
 void decodeCopyRect() {
     if (recvExact(headerBuffer, 4)) return;
-    int srcX = headerBuffer[0] << 8 | headerBuffer[1];
-    int srcY = headerBuffer[2] << 8 | headerBuffer[3];
+    int srcX = readBig16(headerBuffer);
+    int srcY = readBig16(headerBuffer + 2);
     CopyArea(rectHeader.rectX, rectHeader.rectY, rectHeader.rectWidth, rectHeader.rectHeight, srcX,
              srcY);
 }

@@ -3,6 +3,7 @@
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
 #include "rfb/transport.h"
+#include "rfb/wire.h"
 #include "shell/session_state.h"
 
 #include <algorithm>
@@ -18,8 +19,7 @@ void fillSubrectangle(const uint8_t* pixel, int x, int y, int w, int h) {
 void decodeSubrectangles(bool compact) {
     int bpp = session.bytesPerPixel();
     if (recvExact(headerBuffer, 4 + bpp)) return;
-    uint32_t remaining = static_cast<uint32_t>(headerBuffer[0]) << 24 | headerBuffer[1] << 16 |
-                         headerBuffer[2] << 8 | headerBuffer[3];
+    uint32_t remaining = readBig32(headerBuffer);
     FillPixels(rectHeader.rectX, rectHeader.rectY, rectHeader.rectWidth, rectHeader.rectHeight,
                headerBuffer + 4);
     int record = bpp + (compact ? 4 : 8);
@@ -33,8 +33,8 @@ void decodeSubrectangles(bool compact) {
             if (compact) {
                 fillSubrectangle(r, f[0], f[1], f[2], f[3]);
             } else {
-                fillSubrectangle(r, f[0] << 8 | f[1], f[2] << 8 | f[3], f[4] << 8 | f[5],
-                                 f[6] << 8 | f[7]);
+                fillSubrectangle(r, readBig16(f), readBig16(f + 2), readBig16(f + 4),
+                                 readBig16(f + 6));
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "rfb/transport.h"
+#include "rfb/wire.h"
 #include "shell/session_state.h"
 
 namespace {
@@ -13,11 +14,6 @@ uint32_t lastPointerTime = 0;
 constexpr uint32_t kOverdueRequestMs = 2000;
 constexpr uint32_t kPointerRepeatMs = 500;
 constexpr uint32_t kPointerMoveMs = 250;
-
-void putBig16(uint8_t* at, int v) {
-    at[0] = static_cast<uint8_t>(v >> 8);
-    at[1] = static_cast<uint8_t>(v);
-}
 
 bool requestDue(uint32_t now) {
     if (!session.appRunning() || session.suspended() || session.connectionState() != 10 ||
@@ -64,8 +60,8 @@ void resetClientMessages() {
     uint32_t start = platTicks() - 1000;
     lastRequestTime = lastPointerTime = start;
     pointerMessage[1] = 0;
-    putBig16(pointerMessage + 2, 0xFFFF);
-    putBig16(pointerMessage + 4, 0xFFFF);
+    putBig16(pointerMessage + 2, static_cast<uint32_t>(0xFFFF));
+    putBig16(pointerMessage + 4, static_cast<uint32_t>(0xFFFF));
 }
 
 void requestUpdate() {
@@ -78,10 +74,10 @@ void requestUpdate() {
     int x, y, w, h;
     requestArea(&x, &y, &w, &h);
     requestMessage[1] = phase & 1;
-    putBig16(requestMessage + 2, x); // every value cut to 16 bits
-    putBig16(requestMessage + 4, y);
-    putBig16(requestMessage + 6, w);
-    putBig16(requestMessage + 8, h);
+    putBig16(requestMessage + 2, static_cast<uint32_t>(x)); // every value cut to 16 bits
+    putBig16(requestMessage + 4, static_cast<uint32_t>(y));
+    putBig16(requestMessage + 6, static_cast<uint32_t>(w));
+    putBig16(requestMessage + 8, static_cast<uint32_t>(h));
     if (sendExactUi(requestMessage, sizeof requestMessage)) return;
     session.updateOutstanding = 1;
     session.refreshPhase = phase & 1;
@@ -104,8 +100,8 @@ void sendPointer() {
     // The first event of a connection would release the modifiers held on the
     // previous one; no key is held before the key sender exists.
     session.firstPointerPending = 0;
-    putBig16(pointerMessage + 2, px);
-    putBig16(pointerMessage + 4, py);
+    putBig16(pointerMessage + 2, static_cast<uint32_t>(px));
+    putBig16(pointerMessage + 4, static_cast<uint32_t>(py));
     if (!maskChanged && state < 100 && now - lastPointerTime <= kPointerMoveMs) return;
     pointerMessage[1] = mask;
     if (sendExactUi(pointerMessage, sizeof pointerMessage)) return;

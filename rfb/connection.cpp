@@ -10,6 +10,7 @@
 #include "rfb/server_target.h"
 #include "rfb/transport.h"
 #include "rfb/vnc_auth.h"
+#include "rfb/wire.h"
 
 #include <cstring>
 
@@ -22,14 +23,6 @@ uint8_t setPixelFormatMessage[20];
 
 constexpr uint32_t kIdleSleepMs = 50;
 constexpr uint32_t kRetrySleepMs = 100;
-
-uint32_t big32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
-}
-uint16_t big16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
 
 int sendClientInit() {
     uint8_t shared = 0; // non-shared: the server may drop other viewers
@@ -104,11 +97,11 @@ void stepVersion() {
 // Step 4: the security type the server chose.
 void stepSecurity() {
     if (recvExact(headerBuffer, 4)) return;
-    switch (big32(headerBuffer)) {
+    switch (readBig32(headerBuffer)) {
     case 0: {
         if (recvExact(headerBuffer, 4)) return;
         // The reason is never shown; drained whatever its announced length.
-        if (recvDiscard(big32(headerBuffer))) return;
+        if (recvDiscard(readBig32(headerBuffer))) return;
         fatalProtocolError("Authentication refused.");
         return;
     }
@@ -131,7 +124,7 @@ void stepAuthenticate() {
     vncResponse(headerBuffer, serverTarget.password);
     if (sendExact(headerBuffer, 16)) return;
     if (recvExact(headerBuffer, 4)) return;
-    uint32_t result = big32(headerBuffer);
+    uint32_t result = readBig32(headerBuffer);
     if (result == 0) {
         if (sendClientInit()) return;
         advanceConnectionState(5, 6);
@@ -146,12 +139,12 @@ void stepAuthenticate() {
 // Step 6: ServerInit. The server's pixel format is not used: the client sets its own.
 void stepServerInit() {
     if (recvExact(headerBuffer, 24)) return;
-    nativeSize.width = big16(headerBuffer);
-    nativeSize.height = big16(headerBuffer + 2);
+    nativeSize.width = readBig16(headerBuffer);
+    nativeSize.height = readBig16(headerBuffer + 2);
     session.remoteWidth = static_cast<int16_t>(nativeSize.width);
     session.remoteHeight = static_cast<int16_t>(nativeSize.height);
     setScaleMessage[1] = 1;
-    if (recvDiscard(big32(headerBuffer + 20))) return;
+    if (recvDiscard(readBig32(headerBuffer + 20))) return;
     advanceConnectionState(6, 7);
 }
 

@@ -1,5 +1,6 @@
 #include "rfb/encodings.h"
 
+#include "rfb/wire.h"
 #include "shell/session_state.h"
 
 namespace {
@@ -12,13 +13,6 @@ constexpr int32_t kPseudoEncodings[] = {-247, -224, -223, -239};
 // JPEG quality levels 7, 5, 3 and 0, indexed by jpegQuality 1..4.
 constexpr int32_t kJpegQuality[] = {0, -25, -27, -29, -32};
 
-void putBig32(uint8_t* at, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    at[0] = static_cast<uint8_t>(u >> 24);
-    at[1] = static_cast<uint8_t>(u >> 16);
-    at[2] = static_cast<uint8_t>(u >> 8);
-    at[3] = static_cast<uint8_t>(u);
-}
 } // namespace
 
 int chooseEncodings(int32_t list[kMaxEncodings], int16_t encodingIndex, int32_t copyRect,
@@ -43,6 +37,6 @@ int buildSetEncodings(uint8_t out[kSetEncodingsMaxBytes]) {
     out[2] = 0;
     out[3] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i)
-        putBig32(out + 4 + 4 * i, list[i]);
+        putBig32(out + 4 + 4 * i, static_cast<uint32_t>(list[i]));
     return 4 + 4 * n;
 }

@@ -5,18 +5,11 @@
 #include "rfb/connection.h"
 #include "rfb/geometry.h"
 #include "rfb/transport.h"
+#include "rfb/wire.h"
 #include "shell/session_state.h"
 
 namespace {
 constexpr uint32_t kIdleSleepMs = 10;
-
-uint16_t big16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
-uint32_t big32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
-}
 
 void messageDone() {
     advanceConnectionState(11, 10);
@@ -44,7 +37,7 @@ void framebufferUpdate() {
         return;
     }
     if (recvExact(headerBuffer + 1, 3)) return;
-    session.rectsRemaining = static_cast<int16_t>(big16(headerBuffer + 2));
+    session.rectsRemaining = static_cast<int16_t>(readBig16(headerBuffer + 2));
     if (session.connectionState() != 11) return;
     if (session.rectsRemaining() == 0) {
         endOfUpdate(11);
@@ -55,7 +48,7 @@ void framebufferUpdate() {
 
 void colourMapEntries() {
     if (recvExact(headerBuffer + 1, 5)) return;
-    if (recvDiscard(big16(headerBuffer + 4) * 6u)) return;
+    if (recvDiscard(readBig16(headerBuffer + 4) * 6u)) return;
     messageDone();
 }
 
@@ -66,13 +59,13 @@ void bell() {
 // ServerCutText and type 10: a length and that many bytes, all ignored.
 void drainedText() {
     if (recvExact(headerBuffer + 1, 7)) return;
-    if (recvDiscard(big32(headerBuffer + 4))) return;
+    if (recvDiscard(readBig32(headerBuffer + 4))) return;
     messageDone();
 }
 
 void resizeFrameBuffer() {
     if (recvExact(headerBuffer + 1, 5)) return;
-    int width = big16(headerBuffer + 2), height = big16(headerBuffer + 4);
+    int width = readBig16(headerBuffer + 2), height = readBig16(headerBuffer + 4);
     if (!remoteSizeAcceptable(width, height)) {
         fatalProtocolError("Unsupported buffer size");
         return;
@@ -159,11 +152,11 @@ void updateComplete() {
 
 void rectangleStep() {
     if (recvExact(headerBuffer, 12)) return;
-    int16_t x = static_cast<int16_t>(big16(headerBuffer)),
-            y = static_cast<int16_t>(big16(headerBuffer + 2));
-    int16_t w = static_cast<int16_t>(big16(headerBuffer + 4)),
-            h = static_cast<int16_t>(big16(headerBuffer + 6));
-    auto encoding = static_cast<int32_t>(big32(headerBuffer + 8));
+    int16_t x = static_cast<int16_t>(readBig16(headerBuffer)),
+            y = static_cast<int16_t>(readBig16(headerBuffer + 2));
+    int16_t w = static_cast<int16_t>(readBig16(headerBuffer + 4)),
+            h = static_cast<int16_t>(readBig16(headerBuffer + 6));
+    auto encoding = static_cast<int32_t>(readBig32(headerBuffer + 8));
     if (encoding == -224) { // LastRect: the update ends here, whatever its count said
         if (session.connectionState() == 12) {
             session.rectsRemaining = 0;
