@@ -8,10 +8,20 @@ struct Decoder {
     int32_t encoding;
     void (*decode)();
 };
+// clang-format off
 constexpr Decoder kDecoders[] = {
-    {0, decodeRaw},   {1, decodeCopyRect},      {2, decodeRre},
-    {4, decodeCorre}, {-239, decodeRichCursor}, {-240, decodeXCursor},
+    {0, decodeRaw},
+    {1, decodeCopyRect},
+    {2, decodeRre},
+    {4, decodeCorre},
+    {5, decodeHextile},
+    {6, decodeZlib},
+    {7, decodeTight},
+    {8, decodeZlibHex},
+    {-239, decodeRichCursor},
+    {-240, decodeXCursor},
 };
+// clang-format on
 } // namespace
 
 void DecodeRectangle() {

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
-uint8_t gradientRows[kGradientRowBytes];
+uint16_t gradientRows[kGradientMaxWidth * 3];
 
 void resetDecoderState() {
+    resetZlibState();
+    resetHextileState();
+    resetTightState();
     memset(gradientRows, 0, sizeof gradientRows);
 }

@@ -115,3 +115,10 @@ void CopyArea(int x, int y, int width, int height, int srcX, int srcY) {
                 static_cast<size_t>(w) * 2);
     }
 }
+
+void storeRow(int x, int y, int width, const uint16_t* devicePixels) {
+    Clip c;
+    if (width <= 0 || !clipToFrameBuffer(x, y, width, 1, &c)) return;
+    memcpy(FrameBuffer + y * session.remoteWidth() + c.x0, devicePixels + (c.x0 - x),
+           static_cast<size_t>(c.x1 - c.x0) * 2);
+}

@@ -33,5 +33,9 @@ void FillPixels(int x, int y, int width, int height, const uint8_t* pixel);
 // Overlap-safe copy inside the frame buffer.
 void CopyArea(int x, int y, int width, int height, int srcX, int srcY);
 
+// Stores one row of device pixels at (x, y), clipped; counts nothing (the
+// decoders that build rows themselves count their rectangles).
+void storeRow(int x, int y, int width, const uint16_t* devicePixels);
+
 // Enters the decoder of rectHeader.rectEncoding.
 void DecodeRectangle();

@@ -83,6 +83,9 @@ constexpr Encoding kEncodings[] = {
     {"copyrect", 6, 1},
     {"rre", 5, 0},
     {"corre", 4, 0},
+    {"hextile", 3, 0},
+    {"zlib", 1, 0},
+    {"tight", 0, 0},
 };
 
 struct Viewer {
