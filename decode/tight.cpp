@@ -70,7 +70,7 @@ void gradientRow(const uint8_t* data, int width) {
 // Converts `rows` rows of filtered data into the frame buffer from row y on.
 void applyFilter(Filter filter, int bitsPerPixel, int rowSize, int y, int rows,
                  const uint8_t* data) {
-    int x = rectHeader.rectX, width = rectHeader.rectWidth;
+    int x = rectHeader.rectX, width = std::max<int>(rectHeader.rectWidth, 0);
     for (int r = 0; r < rows; ++r, data += rowSize) {
         switch (filter) {
         case Filter::Copy:

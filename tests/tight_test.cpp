@@ -231,6 +231,7 @@ TEST(Tight, TooFewRowsAndPaletteIndicesBeyondThePalette) {
         Harness h;
         Fixture f;
         tightHeader(f, 0, 0, 0, 10).u8(0x40).u8(2); // gradient of width 0: nothing to read or draw
+        tightHeader(f, 0, 0, 0xA200, 25).u8(0x40).u8(2); // a negative width: the same
         EXPECT_TRUE(decodeUpdate(h, f)) << h.lastError();
     }
 }
