@@ -10,6 +10,7 @@
 #include "rfb/transport.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/update_run.h"
 
 #include <gtest/gtest.h>
 
@@ -97,32 +98,10 @@ struct Stream : Fixture {
     Stream& lastRect() { return rect(0, 0, 0, 0, kLastRect); }
 };
 
-// A connection in the middle of an update with a width x height frame buffer,
-// reading `stream` from a memory peer. A new connection starts with no stream.
+// A connection in the middle of an update; a new connection starts with no stream.
 void openUpdate(const Stream& stream, int width, int height, int bpp, bool newConnection = true) {
     if (newConnection) resetZlibState();
-    headlessUseMemoryPeer(stream.bytes.data(), stream.bytes.size());
-    connectionSocket = platSocketOpen();
-    session.viewerPage = 1;
-    session.connectionState = 12;
-    session.remoteWidth = static_cast<int16_t>(width);
-    session.remoteHeight = static_cast<int16_t>(height);
-    session.bytesPerPixel = static_cast<uint8_t>(bpp);
-    fillColourTables(true);
-}
-
-// Runs the rectangle loop until the update ends (100) or the connection fails (-1).
-int16_t runUpdate() {
-    session.rectsRemaining = 1000;
-    for (int i = 0; i < 1000 && session.connectionState() == 12; ++i)
-        rectangleStep();
-    return session.connectionState();
-}
-
-uint32_t pixelsReceived() {
-    TrafficCounters t;
-    readTraffic(&t, nullptr);
-    return t.pixelsReceived.low;
+    openUpdate(static_cast<const Fixture&>(stream), width, height, bpp);
 }
 
 // The whole FrameBuffer array: a pattern inside the frame, the sentinel beyond
