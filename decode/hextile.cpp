@@ -104,8 +104,8 @@ int receiveAndInflate(z_stream* stream, bool* ready, int room) {
     if (recvExact(length, 2)) return -1;
     uint16_t n = readBig16(length);
     if (recvExact(InflateInputBuffer, n)) return -1;
-    if (inflateInto(stream, ready, InflateInputBuffer, n, bulkBuffer,
-                    static_cast<uint32_t>(room)) < 0) {
+    auto out = static_cast<uint32_t>(room);
+    if (inflateInto(stream, ready, InflateInputBuffer, n, bulkBuffer, out) < 0) {
         fatalProtocolError("Error inflating data");
         return -1;
     }

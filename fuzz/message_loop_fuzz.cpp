@@ -1,6 +1,7 @@
 // Feeds arbitrary server bytes to a connected session: every server message,
 // every rectangle encoding, in 8-bit and 16-bit pixels. The first input byte
 // picks the pixel size and the frame-buffer width.
+#include "decode/decoder_state.h"
 #include "decode/frame_buffer.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.transferState = 0;
     session.sessionCommand = 0;
     session.appRunning = 1;
+    resetDecoderState(); // every input is a new connection, so that crashes reproduce alone
     headlessUseMemoryPeer(data + 1, size - 1);
     connectionSocket = platSocketOpen();
     session.connectionState = 10;
