@@ -79,10 +79,6 @@ struct Stream : Fixture {
     Stream& lastRect() { return rect(0, 0, 0, 0, kLastRect); }
 };
 
-uint32_t pixelsSince(uint32_t before) {
-    return (pixelsReceived() + kTrafficWrap - before) % kTrafficWrap;
-}
-
 // The whole FrameBuffer array: filled with a pattern inside the frame and the
 // sentinel beyond it, and what it should hold once a rectangle is decoded.
 // Expected writes outside the frame are dropped, which is what clipping means.

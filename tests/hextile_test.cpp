@@ -11,6 +11,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/hextile_encoder.h"
+#include "tests/support/update_run.h"
 
 #include <gtest/gtest.h>
 
@@ -88,31 +89,7 @@ struct Stream : Fixture {
 // from a memory peer that then closes.
 void openUpdate(const Stream& stream, int width, int height, int bpp) {
     resetDecoderState();
-    headlessUseMemoryPeer(stream.bytes.data(), stream.bytes.size());
-    connectionSocket = platSocketOpen();
-    session.viewerPage = 1;
-    session.connectionState = 12;
-    session.remoteWidth = static_cast<int16_t>(width);
-    session.remoteHeight = static_cast<int16_t>(height);
-    session.bytesPerPixel = static_cast<uint8_t>(bpp);
-    fillColourTables(true);
-}
-
-// Runs the rectangle loop until the update ends (100) or the connection fails (-1).
-int16_t runUpdate() {
-    session.rectsRemaining = 1000;
-    for (int i = 0; i < 1000 && session.connectionState() == 12; ++i)
-        rectangleStep();
-    return session.connectionState();
-}
-
-uint32_t pixelsReceived() {
-    TrafficCounters t;
-    readTraffic(&t, nullptr);
-    return t.pixelsReceived.low;
-}
-uint32_t pixelsSince(uint32_t before) {
-    return (pixelsReceived() + kTrafficWrap - before) % kTrafficWrap;
+    openUpdate(static_cast<const Fixture&>(stream), width, height, bpp);
 }
 
 // The whole FrameBuffer array: a pattern inside the frame, the sentinel beyond

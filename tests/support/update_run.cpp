@@ -30,3 +30,7 @@ uint32_t pixelsReceived() {
     readTraffic(&t, nullptr);
     return t.pixelsReceived.low;
 }
+
+uint32_t pixelsSince(uint32_t before) {
+    return (pixelsReceived() + kTrafficWrap - before) % kTrafficWrap;
+}

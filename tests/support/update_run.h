@@ -10,5 +10,6 @@
 void openUpdate(const Fixture& stream, int width, int height, int bpp);
 // Runs the rectangle loop until the update ends (100) or the connection fails (-1).
 int16_t runUpdate();
-// The low part of the pixel counter.
+// The low part of the pixel counter, and how far it has moved since `before`.
 uint32_t pixelsReceived();
+uint32_t pixelsSince(uint32_t before);
