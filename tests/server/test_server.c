@@ -13,6 +13,9 @@
  * reply line ("ERR <why>" when it cannot be done), flushed at once:
  *   fill X Y W H RRGGBB       paints a rectangle                          -> OK
  *   text X Y RRGGBB STRING    one line of text, 6x9 pixels per character  -> OK
+ *   photo X Y W H SEED        a smooth, many-coloured picture like a photo
+ *                             (what Tight sends as JPEG), the same for the
+ *                             same SEED                                   -> OK
  *   scroll X Y W H DX DY      moves what is inside the area by DX,DY; the
  *                             uncovered strip keeps its pixels. Sent as
  *                             CopyRect to clients that take it            -> OK
@@ -51,6 +54,7 @@
 #include <rfb/rfbregion.h>
 
 #include <errno.h>
+#include <math.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -291,6 +295,39 @@ static void cmdFill(Server* s, char* args) {
     for (int y = v[1]; y < v[1] + v[3]; ++y)
         for (int x = v[0]; x < v[0] + v[2]; ++x)
             putPixel(s, x, y, rgb);
+    rfbMarkRectAsModified(s->screen, v[0], v[1], v[0] + v[2], v[1] + v[3]);
+    reply("OK");
+}
+
+/* Soft colour waves with a little grain: thousands of colours, no edges. */
+static unsigned photoRgb(int x, int y, int seed) {
+    unsigned channels = 0;
+    for (int c = 0; c < 3; ++c) {
+        double fx = 0.011 + 0.004 * ((seed + c) % 5), fy = 0.017 - 0.003 * ((seed + 2 * c) % 4);
+        double v = 128 + 70 * sin(x * fx + c * 2.1 + seed) + 50 * cos(y * fy - c * 1.3) +
+                   20 * sin((x + y) * 0.05 + seed * 0.7);
+        unsigned grain =
+            ((unsigned)(x * 73856093u ^ y * 19349663u ^ (unsigned)seed * 83492791u) >> 7) % 9;
+        int level = (int)v + (int)grain - 4;
+        level = level < 0 ? 0 : level > 255 ? 255 : level;
+        channels = channels << 8 | (unsigned)level;
+    }
+    return channels;
+}
+
+static void cmdPhoto(Server* s, char* args) {
+    int v[5];
+    if (!parseInts(args, v, 5)) {
+        reply("ERR usage: photo X Y W H SEED");
+        return;
+    }
+    if (!insideScreen(s, v[0], v[1], v[2], v[3])) {
+        reply("ERR rectangle outside the %dx%d screen", s->width, s->height);
+        return;
+    }
+    for (int y = v[1]; y < v[1] + v[3]; ++y)
+        for (int x = v[0]; x < v[0] + v[2]; ++x)
+            putPixel(s, x, y, photoRgb(x - v[0], y - v[1], v[4]));
     rfbMarkRectAsModified(s->screen, v[0], v[1], v[0] + v[2], v[1] + v[3]);
     reply("OK");
 }
@@ -616,11 +653,14 @@ typedef struct {
 } Command;
 
 static const Command commands[] = {
-    {"fill", cmdFill},     {"text", cmdText},       {"scroll", cmdScroll},
-    {"cursor", cmdCursor}, {"resize", cmdResize},   {"encoding", cmdEncoding},
-    {"pixel", cmdPixel},   {"dump", cmdDump},       {"dumpclient", cmdDumpClient},
-    {"sync", cmdSync},     {"stats", cmdStats},     {"pause", cmdPause},
-    {"resume", cmdResume}, {"clients", cmdClients}, {"quit", cmdQuit},
+    {"fill", cmdFill},         {"photo", cmdPhoto},
+    {"text", cmdText},         {"scroll", cmdScroll},
+    {"cursor", cmdCursor},     {"resize", cmdResize},
+    {"encoding", cmdEncoding}, {"pixel", cmdPixel},
+    {"dump", cmdDump},         {"dumpclient", cmdDumpClient},
+    {"sync", cmdSync},         {"stats", cmdStats},
+    {"pause", cmdPause},       {"resume", cmdResume},
+    {"clients", cmdClients},   {"quit", cmdQuit},
 };
 
 static void runLine(Server* s, char* line) {
