@@ -198,6 +198,14 @@ TEST(Tight, RefusedRectangles) {
          "Error in Tight decompress"},
         {"stream ends in the data", tightRect(8, 8).u8(0x00).u8(50).u8(0x78),
          "Failed in receive exact."},
+        {"JPEG that is not a JPEG",
+         tightRect(8, 8).u8(0x90).u8(6).u8('G').u8('I').u8('F').u8('8').u8('9').u8('a'),
+         "Error in JPG data"},
+        {"JPEG cut after its start marker", tightRect(8, 8).u8(0x90).u8(2).u8(0xFF).u8(0xD8),
+         "Error in JPG data"},
+        // 163,841 bytes announced: refused before a byte of it is received.
+        {"JPEG one byte longer than bulkBuffer",
+         compactLength(tightRect(8, 8).u8(0x90), kBulkBufferSize + 1), "Error in JPG data"},
     };
     for (Case& c : cases) {
         Harness h;
@@ -226,6 +234,18 @@ TEST(Tight, TooFewRowsAndPaletteIndicesBeyondThePalette) {
         compressed(tightHeader(f, 0, 0, 4, 4).u8(0x40).u8(1).u8(2).u8(1).u8(2).u8(3), d, 0,
                    std::vector<uint8_t>(16, 200));
         EXPECT_TRUE(decodeUpdate(h, f)) << h.lastError();
+    }
+    {
+        // The largest palette, 256 16-bit colours: the last index reaches its last entry.
+        Harness h;
+        Deflater d;
+        Fixture f;
+        tightHeader(f, 0, 0, 4, 4).u8(0x40).u8(1).u8(255);
+        for (int i = 0; i < 256; ++i)
+            f.u16(static_cast<uint16_t>(i * 0x0101));
+        compressed(f, d, 0, std::vector<uint8_t>(16, 255));
+        EXPECT_TRUE(decodeUpdate(h, f, 2)) << h.lastError();
+        EXPECT_EQ(at(3, 3), colourTable16[0xFFFF]);
     }
     {
         Harness h;
