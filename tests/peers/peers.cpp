@@ -881,3 +881,122 @@ uint32_t testPatternPixel(int x, int y, int width, int height) {
     uint32_t b = (((x >> 4) ^ (y >> 4)) & 1) ? 0xE0 : 0x20;
     return (r << 16) | (g << 8) | b;
 }
+
+namespace {
+constexpr int kToolMs = 15000; // a helper program must be done within this
+
+// Runs an X helper program on the peer's display to its end; its output goes
+// to outFd (-1: the log). True when it exited with a status in `accepted`.
+bool runOnDisplay(Peer* peer, std::vector<std::string> argv, int outFd,
+                  std::initializer_list<int> accepted) {
+    if (peer->kind == PeerKind::TestServer || peer->display < 0 || !peer->pids[0]) {
+        setError(peer, "%s runs on an X peer only", argv[0].c_str());
+        return false;
+    }
+    argv.insert(argv.begin() + 1, {"-display", ":" + std::to_string(peer->display)});
+    Launch what;
+    what.argv = argv;
+    what.stdoutFd = outFd;
+    std::string log = argv[0] + ".log";
+    what.log = log.c_str();
+    pid_t pid = launch(peer, what);
+    if (!pid) return false;
+    Clock::time_point end = after(kToolMs);
+    int status = 0;
+    bool done;
+    while (!(done = ended(pid, &status)) && msLeft(end) > 0)
+        sleepMs(5);
+    if (!done) {
+        terminate(pid);
+        setError(peer, "%s did not finish within %d ms", argv[0].c_str(), kToolMs);
+        return false;
+    }
+    bool ok = WIFEXITED(status) &&
+              std::find(accepted.begin(), accepted.end(), WEXITSTATUS(status)) != accepted.end();
+    if (!ok)
+        setError(peer, "%s %s (%s)", argv[0].c_str(), describeExit(status).c_str(),
+                 logTail(peer, log.c_str()).c_str());
+    return ok;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The 8 bits of a channel whose mask is 8 bits wide.
+uint32_t channelOf(uint32_t pixel, uint32_t mask) {
+    int shift = __builtin_ctz(mask);
+    return (pixel & mask) >> shift;
+}
+
+// An XWD file of a ZPixmap, 32 bits a pixel, three 8-bit channel masks.
+bool parseXwd(Peer* peer, const std::vector<uint8_t>& file, int* width, int* height,
+              std::vector<uint32_t>* rgb) {
+    enum { kHeaderSize, kFormat = 2, kDepth, kWidth, kHeight, kByteOrder = 7 };
+    enum { kBitsPerPixel = 11, kBytesPerLine, kRedMask = 14, kGreenMask, kBlueMask };
+    enum { kColours = 19, kFields = 25, kColourSize = 12 };
+    uint32_t h[kFields];
+    if (file.size() < sizeof h) {
+        setError(peer, "xwd wrote %zu bytes", file.size());
+        return false;
+    }
+    for (int i = 0; i < kFields; ++i)
+        h[i] = bigEndian32(file.data() + 4 * i);
+    bool eightBits = true;
+    for (int m : {kRedMask, kGreenMask, kBlueMask})
+        eightBits = eightBits && h[m] && (h[m] >> __builtin_ctz(h[m])) == 0xFF;
+    size_t start = static_cast<size_t>(h[kHeaderSize]) + size_t{h[kColours]} * kColourSize;
+    size_t rows = h[kHeight], line = h[kBytesPerLine];
+    if (h[kFormat] != 2 || h[kDepth] != 24 || h[kBitsPerPixel] != 32 || !eightBits ||
+        line < size_t{h[kWidth]} * 4 || start > file.size() ||
+        (file.size() - start) / line < rows) {
+        setError(peer, "xwd wrote an image of depth %u, %u bits a pixel, masks %x %x %x", h[kDepth],
+                 h[kBitsPerPixel], h[kRedMask], h[kGreenMask], h[kBlueMask]);
+        return false;
+    }
+    *width = static_cast<int>(h[kWidth]);
+    *height = static_cast<int>(rows);
+    rgb->resize(static_cast<size_t>(*width) * rows);
+    bool msbFirst = h[kByteOrder] == 1;
+    for (size_t y = 0; y < rows; ++y)
+        for (size_t x = 0; x < static_cast<size_t>(*width); ++x) {
+            const uint8_t* p = file.data() + start + y * line + x * 4;
+            uint32_t v = msbFirst
+                             ? bigEndian32(p)
+                             : static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+            (*rgb)[y * static_cast<size_t>(*width) + x] = channelOf(v, h[kRedMask]) << 16 |
+                                                          channelOf(v, h[kGreenMask]) << 8 |
+                                                          channelOf(v, h[kBlueMask]);
+        }
+    return true;
+}
+} // namespace
+
+bool showOnDisplay(Peer* peer, const char* ppmPath) {
+    // display gives 1 even when the picture went on the root window; the
+    // caller's capture tells whether it is there.
+    return runOnDisplay(peer, {"display", "-window", "root", ppmPath}, -1, {0, 1});
+}
+
+bool captureDisplay(Peer* peer, int* width, int* height, std::vector<uint32_t>* rgb) {
+    std::string path = std::string(peer->dir) + "/root.xwd";
+    int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        setError(peer, "cannot write %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    bool ok = runOnDisplay(peer, {"xwd", "-root", "-silent"}, out, {0});
+    close(out);
+    std::vector<uint8_t> file;
+    FILE* f = ok ? fopen(path.c_str(), "rbe") : nullptr;
+    if (f) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            file.insert(file.end(), buf, buf + n);
+        fclose(f);
+    }
+    remove(path.c_str());
+    return ok && parseXwd(peer, file, width, height, rgb);
+}

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <sys/types.h>
+#include <vector>
 
 enum class PeerKind { TestServer, X11vnc, TigerVnc, TightVnc };
 
@@ -65,3 +66,12 @@ int connectLoopback(uint16_t port);
 
 // The colour our server starts with at x,y, as 0xRRGGBB.
 uint32_t testPatternPixel(int x, int y, int width, int height);
+
+// X peers only (x11vnc's Xvfb, Xtigervnc, Xtightvnc): puts the binary PPM at
+// ppmPath on the root window of the peer's display with imagemagick's
+// display, from its top-left corner. False with peer->error set on failure.
+bool showOnDisplay(Peer* peer, const char* ppmPath);
+
+// X peers only: the root window as the X server holds it (xwd -root), each
+// pixel 0xRRGGBB, row-major. The display must be 24 bits deep.
+bool captureDisplay(Peer* peer, int* width, int* height, std::vector<uint32_t>* rgb);
