@@ -1,5 +1,5 @@
 // What the core asks of the machine it runs on: sockets, host lookup, ticks,
-// sleeps, threads and the executable's directory. One implementation is linked
+// sleeps, threads, the executable's directory and display memory. One implementation is linked
 // in (headless for tests, sdl for the window); there is no dispatch at run time.
 #pragma once
 #include <cstdint>
@@ -37,3 +37,83 @@ int platExecutableDir(char* out, int size);
 // Files, as descriptors; -1 is "no file".
 void platFileClose(int file);
 int platFileDelete(const char* path);
+
+// The display as the full-screen layer reports it: size in pixels, pitches in
+// bytes, and format flags (0x80 direct 5-6-5, 0x40 direct 5-5-5).
+struct PlatDisplayProperties {
+    int32_t width, height;
+    int32_t xPitch, yPitch;
+    uint32_t formatFlags;
+};
+int platDisplayProperties(PlatDisplayProperties* out);
+// Display memory of 16-bit pixels, laid out as the properties say; null when
+// it cannot be written now. Every platBeginDraw that returns memory is
+// followed by one platEndDraw.
+uint16_t* platBeginDraw();
+void platEndDraw();
+
+// The raw frame buffer of hi-res devices; -1 where there is none (lo-res).
+int platRawFrameBuffer(PlatDisplayProperties* out);
+
+// ---- The window, the display and the hardware keys ----------------------
+
+// Takes the platform's own command-line options (which device to emulate,
+// say) before anything else runs; 0 on success.
+int platInit(int argc, char** argv);
+
+// True when another instance of the program is running; it is brought to the front.
+bool platOtherInstanceRunning(const char* windowClass, const char* title);
+// The program's one full-screen window; 0 on success.
+int platCreateWindow(const char* windowClass, const char* title);
+// Full-screen display access; 0 on success.
+int platOpenDisplay();
+void platCloseDisplay();
+// While the window has lost the focus the display is suspended.
+void platSuspendDisplay();
+void platResumeDisplay();
+
+// The device's default button codes: the joypad, its centre (start) and the
+// application buttons, as 16-bit virtual-key codes.
+struct PlatKeyList {
+    int16_t vkUp, vkDown, vkLeft, vkRight;
+    int16_t vkA, vkB, vkC, vkStart;
+};
+int platOpenInput(PlatKeyList* keys);
+void platCloseInput();
+
+// Width of the screen as the window system reports it: 240 on a device held upright.
+int platSystemScreenWidth();
+// Screen pixel as the window system reads it back, 0x00BBGGRR.
+uint32_t platReadScreenPixel(int x, int y);
+
+enum PlatEventType : int32_t {
+    kEventNone = 0,
+    kEventStylusDown, // x, y: window position (raw: the device held upright)
+    kEventStylusMove,
+    kEventStylusUp,
+    kEventKeyDown, // virtualKey: a hardware button
+    kEventKeyUp,
+    kEventTypedKey, // keysym, down: a key of a desktop keyboard beyond the buttons
+    kEventFocusLost,
+    kEventFocusGained,
+    kEventClose, // the window is asked to close
+    kEventQuit,  // the window has gone: the main loop ends with `code`
+};
+struct PlatEvent {
+    int32_t type;
+    int32_t x, y;
+    int16_t virtualKey;
+    uint32_t keysym;
+    bool down;
+    int32_t code;
+};
+// Takes one event if there is one, waiting at most waitMs for it; false when none.
+bool platNextEvent(PlatEvent* event, uint32_t waitMs);
+// Queues kEventClose; and, once the window is destroyed, kEventQuit.
+void platPostClose();
+void platDestroyWindow(int32_t exitCode);
+
+// A modal message with an OK button.
+void platMessageBox(const char* text, const char* title);
+// A short exclamation sound; silence where there is no sound device.
+void platAlert();

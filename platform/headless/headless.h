@@ -20,3 +20,13 @@ bool headlessPeerClosed();
 
 // Shifts the tick count, so that tests can run across its 32-bit wrap.
 void headlessSetTickOffset(uint32_t offset);
+
+// Display memory of width x height logical pixels (320 x 240 or 640 x 480),
+// stored landscape, or portrait (turned, width and height swapped) as on
+// handhelds held upright; cleared to 0.
+void headlessSetDisplay(int width, int height, bool portrait, bool colour565);
+// While unavailable, platBeginDraw returns null (the display is suspended).
+void headlessSetDisplayAvailable(bool available);
+// Rows of the memory's own width, as platDisplayProperties describes them.
+uint16_t* headlessDisplayMemory();
+int headlessDisplayDraws();

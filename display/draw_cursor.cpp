@@ -1,0 +1,67 @@
+// The remote cursor: the server's picture with a black outline at the start
+// of its opaque runs, or the built-in arrow for a moment after input.
+#include "decode/cursor_shape.h"
+#include "display/screen_surface.h"
+#include "display/view.h"
+#include "input/input_state.h"
+#include "platform/platform.h"
+#include "resources/pictures.h"
+#include "shell/session_state.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint32_t kArrowShownMs = 500;
+constexpr int kArrowWidth = 12, kArrowHeight = 21;
+constexpr uint16_t kArrowFill = 0xFFE0; // yellow, whatever the format
+
+// The picture is written by the connection thread while it is drawn; a torn
+// cursor lasts one pass, as a torn frame-buffer area does.
+__attribute__((no_sanitize("thread"))) void drawServerCursor(int x, int y, int kind) {
+    const int width = cursorShape.cursorWidth, height = cursorShape.cursorHeight;
+    const int dw = session.deviceWidth(), dh = session.deviceHeight();
+    if (width * height > kCursorMaxPixels) return;
+    const int maskRow = (width + 7) / 8;
+    const int left = x - cursorShape.cursorHotX, top = y - cursorShape.cursorHotY;
+    const int firstColumn = std::max(0, -left), lastColumn = std::min(width, dw - left);
+    const int firstRow = std::max(0, -top), lastRow = std::min(height, dh - top);
+    for (int r = firstRow; r < lastRow; ++r) {
+        uint16_t* out = &ScreenSurface[(top + r) * dw + left];
+        const uint16_t* pixels = &cursorShape.cursorPixels[r * width];
+        const uint8_t* mask = &cursorShape.cursorMask[r * maskRow];
+        bool outline = false;
+        for (int c = firstColumn; c < lastColumn; ++c) {
+            const bool masked = (mask[c >> 3] >> (7 - (c & 7))) & 1;
+            if (masked && (kind == 1 || pixels[c] != 0)) {
+                out[c] = pixels[c];
+                if (!outline) {
+                    outline = true;
+                    if (c > firstColumn) out[c - 1] = 0;
+                }
+            } else if (kind == 2 && outline) {
+                out[c] = 0;
+                outline = false;
+            }
+        }
+    }
+}
+
+void drawArrow(int x, int y) {
+    if (!PointerArrow) return;
+    const int dw = session.deviceWidth(), dh = session.deviceHeight();
+    for (int r = std::max(0, -y); r < kArrowHeight && y + r < dh; ++r)
+        for (int c = std::max(0, -x); c < kArrowWidth && x + c < dw; ++c) {
+            const uint8_t v = PointerArrow[r * kArrowWidth + c];
+            if (v != 0) ScreenSurface[(y + r) * dw + x + c] = v == 255 ? kArrowFill : 0;
+        }
+}
+} // namespace
+
+void DrawCursor(int x, int y) {
+    const int kind = cursorKind();
+    if (kind == 1 || kind == 2) {
+        drawServerCursor(x, y, kind);
+    } else if (platTicks() - input.lastInputTick < kArrowShownMs) {
+        drawArrow(x, y);
+    }
+}

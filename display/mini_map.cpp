@@ -1,0 +1,67 @@
+// The miniature map: the whole remote screen in a small framed window, shown
+// in the panned modes while the view is well larger than the screen.
+#include "decode/frame_buffer.h"
+#include "display/overlays.h"
+#include "display/screen_surface.h"
+#include "display/view.h"
+#include "display/view_frame.h"
+#include "input/input_state.h"
+#include "shell/session_state.h"
+
+#include <algorithm>
+
+MiniMap miniMap;
+
+namespace {
+// The square root rounded to the nearest integer.
+int64_t roundedSqrt(int64_t n) {
+    if (n <= 0) return 0;
+    int64_t r = 0;
+    for (int64_t bit = int64_t{1} << 62; bit > 0; bit >>= 2) {
+        if (n >= r + bit) {
+            n -= r + bit;
+            r = (r >> 1) + bit;
+        } else {
+            r >>= 1;
+        }
+    }
+    return n > r ? r + 1 : r; // what is left over r is past r + 1/2
+}
+
+bool mapWanted(const ViewFrame& v, uint32_t mode) {
+    const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;
+    if (mode == 1) return 5 * w < 4 * W || 5 * h < 4 * H;
+    if (mode != 2) return false;
+    if (halfView(v)) return 9 * w < 4 * W || 9 * h < 4 * H;
+    return 5 * w < 8 * W || 5 * h < 8 * H;
+}
+} // namespace
+
+void drawMiniMap(uint32_t mode) {
+    const ViewFrame v = readViewFrame();
+    if (v.remoteWidth == 0 || !mapWanted(v, mode)) return;
+    const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;
+    const int mw = static_cast<int>(roundedSqrt(W * w * h / H) / 4);
+    const int mh = static_cast<int>(roundedSqrt(H * w * h / W) / 4);
+    input.miniMapInsetY = std::clamp<int32_t>(input.miniMapInsetY, 0, v.deviceHeight - mh);
+    input.miniMapInsetX = std::clamp<int32_t>(input.miniMapInsetX, 0, v.deviceWidth - mw);
+    const int left = v.deviceWidth - input.miniMapInsetX - mw;
+    const int top = v.deviceHeight - input.miniMapInsetY - mh;
+    miniMap = {left, top, mw, mh, 1};
+    if (mw <= 0 || mh <= 0) return;
+    uint16_t* first = &ScreenSurface[top * v.deviceWidth + left];
+    std::fill_n(first, mw, 0);
+    std::fill_n(first + (mh - 1) * v.deviceWidth, mw, 0);
+    for (int r = 1; r < mh - 1; ++r)
+        first[r * v.deviceWidth] = first[r * v.deviceWidth + mw - 1] = 0;
+    if (mw < 3 || mh < 3) return; // a frame with no inside
+    const int64_t stepX = (W << 16) / (mw - 2), stepY = (H << 16) / (mh - 2);
+    int64_t y = 0;
+    for (int r = 1; r < mh - 1; ++r, y += stepY) {
+        const uint16_t* source = &FrameBuffer[std::min<int64_t>(y >> 16, H - 1) * W];
+        uint16_t* out = first + r * v.deviceWidth;
+        int64_t x = 0;
+        for (int c = 1; c < mw - 1; ++c, x += stepX)
+            out[c] = source[std::min<int64_t>(x >> 16, W - 1)];
+    }
+}

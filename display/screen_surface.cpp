@@ -1,0 +1,4 @@
+#include "display/screen_surface.h"
+
+uint16_t ScreenSurface[kSurfacePixels];
+DisplayState display;

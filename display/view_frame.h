@@ -1,0 +1,46 @@
+// One pass's reading of the shared fields the view is composed from: read
+// once, so that a value the connection thread changes mid-pass cannot tear
+// the picture, and so that the pixel loops touch no atomics.
+#pragma once
+#include "display/pixel_mix.h"
+
+#include <cstdint>
+
+struct ViewFrame {
+    int remoteWidth, remoteHeight;
+    int deviceWidth, deviceHeight;
+    int visibleHeight; // above the keyboard panel while it is shown
+    int viewX, viewY;
+    int32_t fitStepX, fitStepY, fitOffsetX, fitOffsetY, fitHalfStepX, fitHalfStepY;
+    bool keyboardShown, hiRes;
+    PixelFormat16 format;
+};
+
+ViewFrame readViewFrame();
+
+// The ZOOM mode's two forms: the half view when the remote screen is more
+// than twice the device in both directions, else the double view.
+inline bool halfView(const ViewFrame& v) {
+    return v.remoteWidth > 2 * v.deviceWidth && v.remoteHeight > 2 * v.deviceHeight;
+}
+
+// Frame-buffer pixel at (x, y), clamped to the frame: edges repeat outward.
+uint16_t remotePixelClamped(const ViewFrame& v, int x, int y);
+
+// The pictures of each mode, into ScreenSurface rows 0 .. visibleHeight - 1.
+void composeFullScreen(const ViewFrame& v);
+void composeNoZoom(const ViewFrame& v);
+void composeHalfView(const ViewFrame& v);
+void composeDoubleView(const ViewFrame& v, int viewX, int viewY);
+
+// The zoom lens around the stylus, in the form of the mode shown.
+enum class LensForm { FullScreen, NoZoom, HalfView };
+struct LensWindow {
+    int left, top, width, height;
+};
+LensWindow placeLens(const ViewFrame& v, int tapX, int tapY);
+void drawZoomLens(const ViewFrame& v, LensForm form);
+
+// The double view's sharpening of one channel value against the sum of its
+// three corner neighbours. pos, shift and max as the channel's row says.
+int sharpenChannel(int centre, int neighbourSum, bool sixBit, int pos, int shift, int max);

@@ -1,0 +1,121 @@
+#include "tests/display/golden_scenes.h"
+
+#include "decode/frame_buffer.h"
+#include "display/screen_surface.h"
+#include "display/view.h"
+#include "resources/pictures.h"
+#include "shell/session_state.h"
+#include "ui/fills.h"
+#include "ui/glyphs.h"
+#include "ui/panels.h"
+#include "ui/paragraph.h"
+#include "ui/row_highlight.h"
+#include "ui/text_lines.h"
+#include "ui/ui_colours.h"
+
+namespace {
+constexpr int kWidth = 1024, kHeight = 768;
+
+uint16_t rgb(int r, int g, int b) {
+    return fromChannels(display565() ? Rgb{r >> 3, g >> 2, b >> 3} : Rgb{r >> 3, g >> 3, b >> 3},
+                        display565());
+}
+
+void fill(int x, int y, int w, int h, uint16_t colour) {
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col)
+            FrameBuffer[row * kWidth + col] = colour;
+}
+
+// A window with a title bar and rows of "words": dark runs of varied length.
+void window(int x, int y, int w, int h, int seed) {
+    fill(x - 1, y - 1, w + 2, h + 2, rgb(40, 40, 40));
+    fill(x, y, w, h, rgb(250, 250, 245));
+    fill(x, y, w, 18, rgb(30, 60, 140));
+    fill(x + w - 16, y + 3, 12, 12, rgb(200, 70, 60));
+    unsigned n = static_cast<unsigned>(seed) * 2654435761u;
+    for (int row = y + 28; row + 8 < y + h; row += 13) {
+        int col = x + 8;
+        while (true) {
+            n = n * 1664525u + 1013904223u;
+            int word = 12 + static_cast<int>((n >> 24) % 40);
+            if (col + word > x + w - 8) break;
+            for (int i = 0; i < word; i += 6)
+                fill(col + i, row + (i / 6) % 2, 5, 7 - (i / 6) % 2, rgb(20, 20, 20));
+            col += word + 5;
+        }
+    }
+}
+} // namespace
+
+void drawKnownDesktop() {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            FrameBuffer[y * kWidth + x] = rgb(30 + y / 8, 90 + x / 16, 140);
+    // Smooth colours, as a photograph has.
+    for (int y = 420; y < 700; ++y)
+        for (int x = 600; x < 980; ++x)
+            FrameBuffer[y * kWidth + x] =
+                rgb((x - 600) * 255 / 380, (y - 420) * 255 / 280, 255 - (x - 600) * 200 / 380);
+    // One-pixel checks, which every scaler shows differently.
+    for (int y = 60; y < 160; ++y)
+        for (int x = 760; x < 960; ++x)
+            FrameBuffer[y * kWidth + x] = ((x ^ y) & 1) ? rgb(255, 255, 255) : rgb(0, 0, 0);
+    window(40, 40, 520, 360, 1);
+    window(300, 300, 420, 300, 2);
+    fill(0, kHeight - 28, kWidth, 28, rgb(200, 200, 200));
+    fill(4, kHeight - 24, 60, 20, rgb(60, 140, 60));
+}
+
+const Scene kScenes[] = {
+    {"view-fullscreen-lores", {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = 0}, 0, 0},
+    {"view-fullscreen-hires",
+     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = 0},
+     0,
+     0},
+    {"view-nozoom-lores", {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = 1}, 250, 280},
+    {"view-nozoom-hires",
+     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = 1},
+     200,
+     200},
+    {"view-zoom-lores", {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = 2}, 100, 80},
+    {"view-zoom-hires",
+     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = 2},
+     500,
+     500},
+};
+const int kSceneCount = sizeof kScenes / sizeof kScenes[0];
+
+void renderScene(const Scene& scene) {
+    setUpView(scene.setup);
+    drawKnownDesktop();
+    session.viewX = scene.viewX;
+    session.viewY = scene.viewY;
+    RefreshView();
+}
+
+void renderSamplePage(bool hiRes) {
+    setUpView({.hiRes = hiRes});
+    loadPictures();
+    fillRect(0, 0, 240, 320, deviceColour(PageGrey));
+    drawCentredLine("Kestrel remote desktop", 6, 0, 146);
+    drawPanel(24, 82, 156, 120);
+    const char* rows[] = {"FULL SCREEN", "NO ZOOM", "ZOOM", "SETTINGS", "EXIT"};
+    for (int i = 0; i < 5; ++i) {
+        drawCentredLine(rows[i], 28 + i * 22, 0, 200);
+        if (i < 4) drawSeparator(28 + i * 22 + 16, 82, 156);
+    }
+    highlightRow(25 + 22, 18, 82, 156);
+    drawLabelValueLine("Host: ", "a.very.long.host.name.example.org:5901/and/a/path/that/runs/on",
+                       150, 0, 146);
+    LayoutBuffer paragraph;
+    int lines = 0, position = 0;
+    layoutParagraph(&paragraph, "A text ending in a space runs on: ", &lines, &position,
+                    264);
+    layoutParagraph(&paragraph, "*Red from the asterisk on.", &lines, &position, 264);
+    layoutParagraph(&paragraph, "Glyphs: 0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", &lines,
+                    &position, 264);
+    drawParagraph(&paragraph, 170);
+    fillRect(222, 0, 18, 320, deviceColour({0x39E7, 0x1CE7})); // grey 7 of 31: grey 60
+    drawTextTinted(8, 226, 0xFFFFFF, 60, "light text on dark");
+}

@@ -1,0 +1,25 @@
+// The pictures the golden tests pin and the contact sheet shows: a known
+// remote desktop composed in each zoom mode on each device.
+#pragma once
+#include "tests/display/view_setup.h"
+
+#include <string>
+
+struct Scene {
+    const char* name; // file name stem, e.g. "view-nozoom-lores"
+    ViewSetup setup;
+    int viewX, viewY;
+};
+extern const Scene kScenes[];
+extern const int kSceneCount;
+
+// A 1024 x 768 desktop of windows, title bars, text-like rows, a smooth
+// photo area and fine checks, drawn into the frame buffer as device pixels.
+void drawKnownDesktop();
+
+// Sets the scene up and runs RefreshView: the result is in ScreenSurface.
+void renderScene(const Scene& scene);
+
+// A page of panels and text as the menus draw them, with the real font, on
+// the 320 x 240 page (doubled on hi-res). The result is in ScreenSurface.
+void renderSamplePage(bool hiRes);

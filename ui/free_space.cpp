@@ -1,0 +1,3 @@
+#include "ui/free_space.h"
+
+uint64_t maxLocalFree = 0;
