@@ -162,4 +162,7 @@ void decodeZlibHex() {
 void resetHextileState() {
     releaseInflateStream(&ZlibHexRawStream, &rawStreamReady);
     releaseInflateStream(&ZlibHexTileStream, &tileStreamReady);
+    // A new connection starts from black, not from the last one's colours.
+    memset(background, 0, sizeof background);
+    memset(foreground, 0, sizeof foreground);
 }

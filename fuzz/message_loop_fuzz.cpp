@@ -1,10 +1,8 @@
 // Feeds arbitrary server bytes to a connected session: every server message,
 // every rectangle encoding, in 8-bit and 16-bit pixels. The first input byte
 // picks the pixel size and the frame-buffer width.
-#include "decode/decoder_state.h"
 #include "decode/frame_buffer.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
+#include "fuzz/fuzz_connection.h"
 #include "rfb/message_loop.h"
 #include "rfb/transport.h"
 #include "shell/session_state.h"
@@ -15,8 +13,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         fillColourTables(true);
-        abortHoldMs = 0;
-        setConnectionThread(true);
         return true;
     }();
     (void)ready;
@@ -27,14 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.remoteHeight = static_cast<int16_t>(kFrameBufferPixels / session.remoteWidth() < 768
                                                     ? kFrameBufferPixels / session.remoteWidth()
                                                     : 768);
-    session.viewerPage = -2; // nothing is reported, so nothing waits for a user
-    session.transferState = 0;
-    session.sessionCommand = 0;
-    session.appRunning = 1;
-    resetDecoderState(); // every input is a new connection, so that crashes reproduce alone
-    headlessUseMemoryPeer(data + 1, size - 1);
-    connectionSocket = platSocketOpen();
-    session.connectionState = 10;
+    openFuzzConnection(data + 1, size - 1, 10); // waiting for the next server message
     // The stream ends with a failed receive, which ends the connection.
     for (int steps = 0; steps < 100000 && session.connectionState() >= 10; ++steps) {
         int16_t state = session.connectionState();

@@ -1,0 +1,9 @@
+// Rectangles of the uncompressed encodings: Raw, CopyRect, RRE and CoRRE.
+#include "fuzz/rectangle_fuzz.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzRectangles(data, size, kRawRreEncodings);
+}
