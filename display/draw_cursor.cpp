@@ -26,20 +26,20 @@ __attribute__((no_sanitize("thread"))) void drawServerCursor(int x, int y, int k
     const int firstColumn = std::max(0, -left), lastColumn = std::min(width, dw - left);
     const int firstRow = std::max(0, -top), lastRow = std::min(height, dh - top);
     for (int r = firstRow; r < lastRow; ++r) {
-        uint16_t* out = &ScreenSurface[(top + r) * dw + left];
+        uint16_t* row = &ScreenSurface[(top + r) * dw];
         const uint16_t* pixels = &cursorShape.cursorPixels[r * width];
         const uint8_t* mask = &cursorShape.cursorMask[r * maskRow];
         bool outline = false;
         for (int c = firstColumn; c < lastColumn; ++c) {
             const bool masked = (mask[c >> 3] >> (7 - (c & 7))) & 1;
             if (masked && (kind == 1 || pixels[c] != 0)) {
-                out[c] = pixels[c];
+                row[left + c] = pixels[c];
                 if (!outline) {
                     outline = true;
-                    if (c > firstColumn) out[c - 1] = 0;
+                    if (c > firstColumn) row[left + c - 1] = 0;
                 }
             } else if (kind == 2 && outline) {
-                out[c] = 0;
+                row[left + c] = 0;
                 outline = false;
             }
         }

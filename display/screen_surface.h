@@ -16,6 +16,7 @@ struct DisplayState {
     // Logical pixel (x, y) lives at display-memory index pixelStart + x *
     // pixelStepX + y * pixelStepY, in 16-bit pixels.
     int32_t pixelStart = 0, pixelStepX = 1, pixelStepY = 320;
+    int32_t displayOpened = 0; // start-up, once full-screen display access is open
     // What display memory holds, so that only changed pixels are written.
     uint16_t shadowPicture[kSurfacePixels];
 };

@@ -1,5 +1,6 @@
 #include "rfb/client_messages.h"
 
+#include "input/keys.h"
 #include "platform/platform.h"
 #include "rfb/transport.h"
 #include "rfb/wire.h"
@@ -97,9 +98,11 @@ void sendPointer() {
                      pointerMessage[4] == static_cast<uint8_t>(py >> 8) &&
                      pointerMessage[5] == static_cast<uint8_t>(py);
     if (samePlace && !maskChanged && now - lastPointerTime <= kPointerRepeatMs) return;
-    // The first event of a connection would release the modifiers held on the
-    // previous one; no key is held before the key sender exists.
-    session.firstPointerPending = 0;
+    // The first event of a connection lets go of any modifier the last one left held.
+    if (session.firstPointerPending()) {
+        releaseModifiers();
+        session.firstPointerPending = 0;
+    }
     putBig16(pointerMessage + 2, static_cast<uint32_t>(px));
     putBig16(pointerMessage + 4, static_cast<uint32_t>(py));
     if (!maskChanged && state < 100 && now - lastPointerTime <= kPointerMoveMs) return;

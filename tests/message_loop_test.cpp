@@ -274,28 +274,28 @@ TEST(SendPointer, PacedWhileUpdatesArriveRepeatedWhenStill) {
     session.refreshPhase = 1;
     session.pointerX = 100;
     session.pointerY = 50;
-    sendPointer(); // the first position goes out
-    ASSERT_EQ(headlessSentCount(), 6u);
-    const uint8_t* m = headlessSentBytes();
+    sendPointer(); // the first position goes out, after the six modifier releases
+    ASSERT_EQ(headlessSentCount(), 54u);
+    const uint8_t* m = headlessSentBytes() + 48;
     EXPECT_EQ(std::vector<uint8_t>(m, m + 6), (std::vector<uint8_t>{5, 0, 0, 100, 0, 50}));
     EXPECT_EQ(session.firstPointerPending(), 0);
 
     session.connectionState = 12; // an update is arriving
     session.pointerX = 120;
     sendPointer(); // movement alone waits 250 ms
-    EXPECT_EQ(headlessSentCount(), 6u);
+    EXPECT_EQ(headlessSentCount(), 54u);
     session.buttonMask = 1;
     sendPointer(); // a button change goes out in the same pass
-    ASSERT_EQ(headlessSentCount(), 12u);
+    ASSERT_EQ(headlessSentCount(), 60u);
     EXPECT_EQ(std::vector<uint8_t>(m + 6, m + 12), (std::vector<uint8_t>{5, 1, 0, 120, 0, 50}));
 
     session.connectionState = 10;
     sendPointer(); // unchanged: nothing yet
-    EXPECT_EQ(headlessSentCount(), 12u);
+    EXPECT_EQ(headlessSentCount(), 60u);
     headlessSetTickOffset(600); // half a second later it is repeated
     sendPointer();
     headlessSetTickOffset(0);
-    EXPECT_EQ(headlessSentCount(), 18u);
+    EXPECT_EQ(headlessSentCount(), 66u);
 }
 
 TEST(SendKeyEvent, Layout) {

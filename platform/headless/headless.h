@@ -20,6 +20,10 @@ bool headlessPeerClosed();
 
 // Shifts the tick count, so that tests can run across its 32-bit wrap.
 void headlessSetTickOffset(uint32_t offset);
+// Holds the tick count still (every thread sees it stand) until released,
+// and moves it on by hand; nothing that waits on ticks may run meanwhile.
+void headlessFreezeTicks(bool frozen);
+void headlessAdvanceTicks(uint32_t ms);
 
 // Display memory of width x height logical pixels (320 x 240 or 640 x 480),
 // stored landscape, or portrait (turned, width and height swapped) as on
@@ -30,3 +34,24 @@ void headlessSetDisplayAvailable(bool available);
 // Rows of the memory's own width, as platDisplayProperties describes them.
 uint16_t* headlessDisplayMemory();
 int headlessDisplayDraws();
+// What the window system says the screen's width is (240 for a portrait
+// display, 320 for a landscape one, unless set).
+void headlessSetSystemScreenWidth(int width);
+
+// The window: events for the main loop to take, start-up failures to arrange,
+// and what the program showed.
+#include "platform/platform.h"
+void headlessPostEvent(const PlatEvent& event);
+// No events, no failures, nothing shown, no other instance.
+void headlessResetWindow();
+void headlessSetOtherInstance(bool running);
+int headlessBroughtToFront();
+enum class HeadlessFailure { None, Window, Display, Input };
+void headlessSetFailure(HeadlessFailure failure);
+int headlessMessageBoxes();
+const char* headlessLastMessage();
+const char* headlessLastTitle();
+int headlessAlerts();
+bool headlessWindowOpen();
+// The button codes platOpenInput reports: a Pocket PC's.
+constexpr PlatKeyList headlessKeyList{0x26, 0x28, 0x25, 0x27, 0xC1, 0xC2, 0xC3, 0x86};

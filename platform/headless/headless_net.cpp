@@ -31,7 +31,10 @@ MemoryPeer peer;
 std::atomic<int> recvCalls{0};
 } // namespace
 
-extern uint32_t posixTickOffset;
+extern std::atomic<uint32_t> posixTickOffset;
+extern std::atomic<bool> posixTicksFrozen;
+extern std::atomic<uint32_t> posixFrozenTicks;
+uint32_t posixClockTicks();
 
 void headlessUseMemoryPeer(const uint8_t* bytes, size_t count, int maxChunk, bool holdOpen) {
     std::lock_guard<std::mutex> hold(peer.lock);
@@ -66,6 +69,19 @@ bool headlessPeerClosed() {
 }
 void headlessSetTickOffset(uint32_t offset) {
     posixTickOffset = offset;
+}
+
+void headlessFreezeTicks(bool frozen) {
+    if (frozen) posixFrozenTicks = posixClockTicks();
+    posixTicksFrozen = frozen;
+}
+
+void headlessAdvanceTicks(uint32_t ms) {
+    if (posixTicksFrozen) {
+        posixFrozenTicks += ms;
+    } else {
+        posixTickOffset += ms;
+    }
 }
 
 int platSocketOpen() {

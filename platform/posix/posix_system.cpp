@@ -1,19 +1,28 @@
 // Ticks, sleeps, threads and the executable's directory over POSIX.
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <unistd.h>
 
-uint32_t posixTickOffset = 0; // moved by the headless platform to test the wrap
+// Moved by the headless platform, to test the wrap and to hold time still.
+std::atomic<uint32_t> posixTickOffset{0};
+std::atomic<bool> posixTicksFrozen{false};
+std::atomic<uint32_t> posixFrozenTicks{0};
 
-uint32_t platTicks() {
+uint32_t posixClockTicks() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t ms =
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms) + posixTickOffset;
+    return static_cast<uint32_t>(ms);
+}
+
+uint32_t platTicks() {
+    const uint32_t clock = posixTicksFrozen ? posixFrozenTicks.load() : posixClockTicks();
+    return clock + posixTickOffset;
 }
 
 void platSleep(uint32_t ms) {

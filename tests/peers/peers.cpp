@@ -761,7 +761,7 @@ int connectLoopback(uint16_t port) {
 }
 
 bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
-               const char* const* serverFlags) {
+               const char* const* serverFlags, uint16_t port) {
     *peer = Peer{};
     peer->kind = kind;
     peer->display = -1;
@@ -790,7 +790,7 @@ bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* pas
     Outcome o = ok ? Outcome::Retry : Outcome::Fail;
     for (int attempt = 0; o == Outcome::Retry && attempt < kAttempts; ++attempt) {
         stopProcesses(peer);
-        peer->port = freePort();
+        peer->port = port ? port : freePort();
         peer->display = kind == PeerKind::TestServer ? -1 : freeDisplay();
         if (!peer->port || (kind != PeerKind::TestServer && peer->display < 0)) {
             setError(peer, "no free port or X display");

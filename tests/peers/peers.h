@@ -44,9 +44,10 @@ bool peerAvailable(PeerKind kind);
 // authentication with it (the first 8 characters count). Retries on a taken
 // port or display. On failure everything started is gone again and stopPeer
 // is a no-op. serverFlags, for our server only: more of its command-line
-// flags, a null-terminated list (e.g. {"-type4-resize", nullptr}).
+// flags, a null-terminated list (e.g. {"-type4-resize", nullptr}). port: the
+// one to listen on (a server started again where the last one was), else 0.
 bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
-               const char* const* serverFlags = nullptr);
+               const char* const* serverFlags = nullptr, uint16_t port = 0);
 
 // Our server only: sends one command line (without the newline), waits for its
 // one-line reply and copies it, without the newline, into reply. False when

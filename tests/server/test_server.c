@@ -43,6 +43,11 @@
  *   pause, resume             stop and restart serving clients (reading
  *                             their messages, sending updates); resize
  *                             still sends its type 4 message at once      -> OK
+ *   pointer                   the clients' last pointer event and how
+ *                             many came                                  -> POINTER x y mask n
+ *   keys                      the key events received since the last
+ *                             keys command, +keysym pressed, -keysym
+ *                             released, in hex                           -> KEYS +ffe1 +41 -41 ...
  *   clients                   connected clients                           -> CLIENTS n
  *   quit                      clean exit                                  -> OK
  * End of input also exits, so a test that dies never leaves us behind.
@@ -84,6 +89,29 @@ typedef struct {
     int type4Resize;
     int resizesSent; /* ResizeFrameBuffer messages we wrote ourselves */
 } Server;
+
+/* What the clients sent as input; libvncserver calls the hooks while it
+ * serves clients, on this same thread. */
+enum { kKeyLogMax = 256 };
+static struct {
+    int pointerX, pointerY, buttonMask, pointerEvents;
+    int keyCount;
+    unsigned keys[kKeyLogMax]; /* keysym | 1u << 31 when pressed */
+} inputLog;
+
+static void onPointer(int buttonMask, int x, int y, rfbClientPtr cl) {
+    inputLog.pointerX = x;
+    inputLog.pointerY = y;
+    inputLog.buttonMask = buttonMask;
+    ++inputLog.pointerEvents;
+    rfbDefaultPtrAddEvent(buttonMask, x, y, cl);
+}
+
+static void onKey(rfbBool down, rfbKeySym keysym, rfbClientPtr cl) {
+    (void)cl;
+    if (inputLog.keyCount < kKeyLogMax)
+        inputLog.keys[inputLog.keyCount++] = (unsigned)keysym | (down ? 1u << 31 : 0);
+}
 
 /* ---- pixels --------------------------------------------------------------- */
 
@@ -628,6 +656,25 @@ static void cmdResume(Server* s, char* args) {
     reply("OK");
 }
 
+static void cmdPointer(Server* s, char* args) {
+    (void)s;
+    (void)args;
+    reply("POINTER %d %d %d %d", inputLog.pointerX, inputLog.pointerY, inputLog.buttonMask,
+          inputLog.pointerEvents);
+}
+
+static void cmdKeys(Server* s, char* args) {
+    (void)s;
+    (void)args;
+    char line[kKeyLogMax * 11 + 8];
+    int used = snprintf(line, sizeof line, "KEYS");
+    for (int i = 0; i < inputLog.keyCount; ++i)
+        used += snprintf(line + used, sizeof line - (size_t)used, " %c%x",
+                         (inputLog.keys[i] >> 31) ? '+' : '-', inputLog.keys[i] & 0x7FFFFFFFu);
+    inputLog.keyCount = 0;
+    reply("%s", line);
+}
+
 static void cmdClients(Server* s, char* args) {
     (void)args;
     /* Let libvncserver notice clients that have just hung up. */
@@ -661,6 +708,7 @@ static const Command commands[] = {
     {"sync", cmdSync},         {"stats", cmdStats},
     {"pause", cmdPause},       {"resume", cmdResume},
     {"clients", cmdClients},   {"quit", cmdQuit},
+    {"pointer", cmdPointer},   {"keys", cmdKeys},
 };
 
 static void runLine(Server* s, char* line) {
@@ -769,6 +817,8 @@ int main(int argc, char** argv) {
     if (!s.screen->neverShared) s.screen->alwaysShared = TRUE;
     s.screen->screenData = &s;
     s.screen->newClientHook = newClient;
+    s.screen->ptrAddEvent = onPointer;
+    s.screen->kbdAddEvent = onKey;
     s.screen->displayHook = applyClientOptions;
 
     char* passwords[2] = {(char*)password, NULL};

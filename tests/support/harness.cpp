@@ -3,6 +3,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
+#include "input/keys.h"
 #include "shell/transfer_files.h"
 
 #include <chrono>
@@ -19,6 +20,7 @@ void resetSession() {
     transferFiles.~TransferFiles();
     new (&transferFiles) TransferFiles();
     serverTarget = ServerTarget{};
+    keyState = KeyState{};
     connectionSocket = -1;
     headlessUseRealSockets();
 }

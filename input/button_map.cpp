@@ -1,0 +1,5 @@
+#include "input/button_map.h"
+
+ButtonMap buttonMap;
+WizardState wizard;
+PlatKeyList keyList{};

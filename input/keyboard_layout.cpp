@@ -1,0 +1,112 @@
+#include "input/keyboard_layout.h"
+
+#include "input/keys.h"
+#include "resources/pictures.h"
+
+// cap, x, y, plain, Shift, Meta, Shift+Meta. Shift+2 is the double quote,
+// Shift+3 the pound sign and Shift+apostrophe the at sign; Meta gives the
+// accented letters, which go out as Alt codes.
+const KeyboardKey keyboardKeys[kKeyboardKeys] = {
+    {2, 0, 0, 0xFF1B, 0xFF1B, 0xFF1B, 0xFF1B},             // 0 Escape
+    {1, 30, 0, 0xFFBE, 0xFFBE, 0xFFBE, 0xFFBE},            // 1 F1
+    {28, 45, 0, 0xFFBF, 0xFFBF, 0xFFBF, 0xFFBF},           // 2 F2
+    {29, 60, 0, 0xFFC0, 0xFFC0, 0xFFC0, 0xFFC0},           // 3 F3
+    {30, 75, 0, 0xFFC1, 0xFFC1, 0xFFC1, 0xFFC1},           // 4 F4
+    {31, 94, 0, 0xFFC2, 0xFFC2, 0xFFC2, 0xFFC2},           // 5 F5
+    {32, 109, 0, 0xFFC3, 0xFFC3, 0xFFC3, 0xFFC3},          // 6 F6
+    {33, 124, 0, 0xFFC4, 0xFFC4, 0xFFC4, 0xFFC4},          // 7 F7
+    {34, 139, 0, 0xFFC5, 0xFFC5, 0xFFC5, 0xFFC5},          // 8 F8
+    {35, 158, 0, 0xFFC6, 0xFFC6, 0xFFC6, 0xFFC6},          // 9 F9
+    {36, 173, 0, 0xFFC7, 0xFFC7, 0xFFC7, 0xFFC7},          // 10 F10
+    {37, 188, 0, 0xFFC8, 0xFFC8, 0xFFC8, 0xFFC8},          // 11 F11
+    {38, 203, 0, 0xFFC9, 0xFFC9, 0xFFC9, 0xFFC9},          // 12 F12
+    {3, 224, 0, 0xFF15, 0xFF15, 0xFF15, 0xFF15},           // 13 Sys_Req
+    {4, 241, 0, 0xFF14, 0xFF14, 0xFF14, 0xFF14},           // 14 Scroll_Lock
+    {5, 258, 0, 0xFF13, 0xFF13, 0xFF13, 0xFF13},           // 15 Pause
+    {0, 0, 21, 0x60, 0xAC, 0xAE, 0xAE},                    // 16 grave
+    {0, 15, 21, 0x31, 0x21, 0xBF, 0xBF},                   // 17 1
+    {0, 30, 21, 0x32, 0x22, 0xA1, 0xA1},                   // 18 2
+    {0, 45, 21, 0x33, 0xA3, 0xA2, 0xA2},                   // 19 3
+    {0, 60, 21, 0x34, 0x24, 0xA3, 0xA3},                   // 20 4
+    {0, 75, 21, 0x35, 0x25, 0xA4, 0xA4},                   // 21 5
+    {0, 90, 21, 0x36, 0x5E, 0xA5, 0xA5},                   // 22 6
+    {0, 105, 21, 0x37, 0x26, 0xA7, 0xA7},                  // 23 7
+    {0, 120, 21, 0x38, 0x2A, 0xB6, 0xB6},                  // 24 8
+    {0, 135, 21, 0x39, 0x28, 0xB1, 0xB1},                  // 25 9
+    {0, 150, 21, 0x30, 0x29, 0xB0, 0xB0},                  // 26 0
+    {0, 165, 21, 0x2D, 0x5F, 0xAB, 0xAB},                  // 27 minus
+    {0, 180, 21, 0x3D, 0x2B, 0xBB, 0xBB},                  // 28 equal
+    {6, 195, 21, 0xFF08, 0xFF08, 0xFF08, 0xFF08},          // 29 BackSpace
+    {7, 224, 21, 0xFF63, 0xFF63, 0xFF63, 0xFF63},          // 30 Insert
+    {8, 241, 21, 0xFF50, 0xFF50, 0xFF50, 0xFF50},          // 31 Home
+    {9, 258, 21, 0xFF55, 0xFF55, 0xFF55, 0xFF55},          // 32 Page_Up
+    {10, 0, 35, 0xFF09, 0xFF09, 0xFF09, 0xFF09},           // 33 Tab
+    {0, 21, 35, 0x71, 0x51, 0xE0, 0xC0},                   // 34 q
+    {0, 36, 35, 0x77, 0x57, 0xE1, 0xC1},                   // 35 w
+    {0, 51, 35, 0x65, 0x45, 0xE2, 0xC2},                   // 36 e
+    {0, 66, 35, 0x72, 0x52, 0xE3, 0xC3},                   // 37 r
+    {0, 81, 35, 0x74, 0x54, 0xE4, 0xC4},                   // 38 t
+    {0, 96, 35, 0x79, 0x59, 0xE5, 0xC5},                   // 39 y
+    {0, 111, 35, 0x75, 0x55, 0xE7, 0xC7},                  // 40 u
+    {0, 126, 35, 0x69, 0x49, 0xE8, 0xC8},                  // 41 i
+    {0, 141, 35, 0x6F, 0x4F, 0xE9, 0xC9},                  // 42 o
+    {0, 156, 35, 0x70, 0x50, 0xEA, 0xCA},                  // 43 p
+    {0, 171, 35, 0x5B, 0x7B, 0xE6, 0xC6},                  // 44 bracketleft
+    {0, 186, 35, 0x5D, 0x7D, 0xF0, 0xD0},                  // 45 bracketright
+    {11, 201, 35, 0xFF0D, 0xFF0D, 0xFF0D, 0xFF0D},         // 46 Return
+    {12, 224, 35, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},         // 47 Delete
+    {13, 241, 35, 0xFF57, 0xFF57, 0xFF57, 0xFF57},         // 48 End
+    {14, 258, 35, 0xFF56, 0xFF56, 0xFF56, 0xFF56},         // 49 Page_Down
+    {15, 0, 49, 0xFFE5, 0xFFE5, 0xFFE5, 0xFFE5},           // 50 Caps_Lock
+    {0, 24, 49, 0x61, 0x41, 0xEB, 0xCB},                   // 51 a
+    {0, 39, 49, 0x73, 0x53, 0xEC, 0xCC},                   // 52 s
+    {0, 54, 49, 0x64, 0x44, 0xED, 0xCD},                   // 53 d
+    {0, 69, 49, 0x66, 0x46, 0xEE, 0xCE},                   // 54 f
+    {0, 84, 49, 0x67, 0x47, 0xEF, 0xCF},                   // 55 g
+    {0, 99, 49, 0x68, 0x48, 0xF1, 0xD1},                   // 56 h
+    {0, 114, 49, 0x6A, 0x4A, 0xF2, 0xD2},                  // 57 j
+    {0, 129, 49, 0x6B, 0x4B, 0xF3, 0xD3},                  // 58 k
+    {0, 144, 49, 0x6C, 0x4C, 0xF4, 0xD4},                  // 59 l
+    {0, 159, 49, 0x3B, 0x3A, 0xF7, 0xD7},                  // 60 semicolon
+    {0, 174, 49, 0x27, 0x40, 0xF8, 0xD8},                  // 61 apostrophe
+    {0, 189, 49, 0x23, 0x7E, 0xFE, 0xDE},                  // 62 numbersign
+    {16, 204, 49, 0xFF0D, 0xFF0D, 0xFF0D, 0xFF0D},         // 63 Return
+    {17, 0, 63, 0xFFE1, 0xFFE1, 0xFFE1, 0xFFE1},           // 64 Shift_L
+    {0, 17, 63, 0x5C, 0x7C, 0xA9, 0xA9},                   // 65 backslash
+    {0, 32, 63, 0x7A, 0x5A, 0xF5, 0xD5},                   // 66 z
+    {0, 47, 63, 0x78, 0x58, 0xF6, 0xD6},                   // 67 x
+    {0, 62, 63, 0x63, 0x43, 0xF9, 0xD9},                   // 68 c
+    {0, 77, 63, 0x76, 0x56, 0xFA, 0xDA},                   // 69 v
+    {0, 92, 63, 0x62, 0x42, 0xFB, 0xDB},                   // 70 b
+    {0, 107, 63, 0x6E, 0x4E, 0xFC, 0xDC},                  // 71 n
+    {0, 122, 63, 0x6D, 0x4D, 0xFD, 0xDD},                  // 72 m
+    {0, 137, 63, 0x2C, 0x3C, 0xDF, 0xDF},                  // 73 comma
+    {0, 152, 63, 0x2E, 0x3E, 0xB9, 0xAA},                  // 74 period
+    {0, 167, 63, 0x2F, 0x3F, 0xB2, 0xB3},                  // 75 slash
+    {18, 182, 63, 0xFFE2, 0xFFE2, 0xFFE2, 0xFFE2},         // 76 Shift_R
+    {19, 241, 63, 0xFF52, 0xFF52, 0xFF52, 0xFF52},         // 77 Up
+    {20, 0, 77, 0xFFE3, 0xFFE3, 0xFFE3, 0xFFE3},           // 78 Control_L
+    {21, 17, 77, 0xFFE7, 0xFFE7, 0xFFE7, 0xFFE7},          // 79 Meta_L
+    {22, 34, 77, 0xFFE9, 0xFFE9, 0xFFE9, 0xFFE9},          // 80 Alt_L
+    {23, 51, 77, 0x20, 0x20, 0x20, 0x20},                  // 81 space
+    {22, 150, 77, 0xFFEA, 0xFFEA, 0xFFEA, 0xFFEA},         // 82 Alt_R
+    {21, 167, 77, 0xFFE8, 0xFFE8, 0xFFE8, 0xFFE8},         // 83 Meta_R
+    {24, 184, 77, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, // 84 sent as it is
+    {20, 201, 77, 0xFFE4, 0xFFE4, 0xFFE4, 0xFFE4},         // 85 Control_R
+    {25, 224, 77, 0xFF51, 0xFF51, 0xFF51, 0xFF51},         // 86 Left
+    {26, 241, 77, 0xFF54, 0xFF54, 0xFF54, 0xFF54},         // 87 Down
+    {27, 258, 77, 0xFF53, 0xFF53, 0xFF53, 0xFF53},         // 88 Right
+};
+
+int keyWidth(int i) {
+    return keyCapTable.keyCapWidth[keyboardKeys[i].keyCapImage];
+}
+
+uint32_t chosenKeySym(const KeyboardKey& key) {
+    bool shifted = shiftHeld();
+    // Caps Lock turns Shift round on the letters only, as on a real keyboard.
+    if (key.keySymPlain >= 'a' && key.keySymPlain <= 'z')
+        shifted = shifted != (keyState.capsLockOn != 0);
+    if (shifted) return metaLatched() ? key.keySymShiftMeta : key.keySymShift;
+    return metaLatched() ? key.keySymMeta : key.keySymPlain;
+}

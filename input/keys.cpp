@@ -1,0 +1,101 @@
+#include "input/keys.h"
+
+#include "rfb/transport.h"
+#include "rfb/wire.h"
+#include "shell/session_state.h"
+
+KeyState keyState;
+
+namespace {
+
+// What the page may take as typed text besides the Latin-1 characters.
+constexpr uint32_t kPageKeys[] = {kKeyReturn, kKeyBackSpace, kKeyDelete, kKeyEscape, kKeyTab};
+
+bool isPageKey(uint32_t keysym) {
+    if ((keysym & 0xFF00) == 0) return true;
+    for (uint32_t k : kPageKeys)
+        if (k == keysym) return true;
+    // F1 is the connection chooser's own key.
+    return keysym == kKeyF1 && session.viewerPage() == -2;
+}
+
+void pressAndRelease(uint32_t keysym) {
+    sendKeySym(keysym, true);
+    sendKeySym(keysym, false);
+}
+
+struct HeldKey {
+    uint32_t keysym;
+    int32_t KeyState::*held;
+};
+// The modifiers an Alt code lifts for its digits, in the order they go up and
+// come down again; Alt_L is the Alt code's own key.
+constexpr HeldKey kLiftedForAltCode[] = {
+    {kKeyShiftL, &KeyState::shiftLeftHeld},      {kKeyShiftR, &KeyState::shiftRightHeld},
+    {kKeyAltR, &KeyState::altRightHeld},         {kKeyControlL, &KeyState::controlLeftHeld},
+    {kKeyControlR, &KeyState::controlRightHeld},
+};
+
+void sendLifted(bool down) {
+    for (const HeldKey& k : kLiftedForAltCode)
+        if (keyState.*k.held) sendKeySym(k.keysym, down);
+}
+
+// Alt held while 0 and the three decimal digits are typed on the numeric pad:
+// a Windows server then produces the Latin-1 character whatever its layout.
+void typeAltCode(uint32_t code) {
+    const bool ownAlt = !keyState.altLeftHeld;
+    sendLifted(false);
+    if (ownAlt) sendKeySym(kKeyAltL, true);
+    pressAndRelease(kKeyPad0);
+    pressAndRelease(kKeyPad0 + code / 100);
+    pressAndRelease(kKeyPad0 + code / 10 % 10);
+    pressAndRelease(kKeyPad0 + code % 10);
+    if (ownAlt) sendKeySym(kKeyAltL, false);
+    sendLifted(true);
+}
+
+// What releaseModifiers lifts on the server, in this order.
+constexpr uint32_t kReleasedModifiers[] = {kKeyShiftL, kKeyShiftR,   kKeyAltL,
+                                           kKeyAltR,   kKeyControlL, kKeyControlR};
+
+} // namespace
+
+bool viewerActive() {
+    return session.transferState() == 0 && session.viewerPage() >= 0 && session.screenState() == 0;
+}
+
+void sendKeySym(uint32_t keysym, bool down) {
+    if (viewerActive()) {
+        if (session.connectionState() <= 9 || !session.appRunning()) return;
+        uint8_t message[8] = {4, static_cast<uint8_t>(down ? 1 : 0), 0, 0};
+        putBig32(message + 4, keysym);
+        sendExactUi(message, sizeof message); // a failure raises the error page itself
+        return;
+    }
+    keyState.lastKeySym = keysym;
+    if (isPageKey(keysym)) keyState.pendingTextKey = keysym;
+}
+
+void releaseModifiers() {
+    keyState.shiftLeftHeld = keyState.shiftRightHeld = 0;
+    keyState.controlLeftHeld = keyState.controlRightHeld = 0;
+    keyState.altLeftHeld = keyState.altRightHeld = 0;
+    keyState.capsLockOn = 0;
+    keyState.metaLeftLatched = keyState.metaRightLatched = 0;
+    for (uint32_t k : kReleasedModifiers)
+        sendKeySym(k, false);
+    keyState.lastKeyHit = -1;
+}
+
+void typeKeySym(uint32_t keysym) {
+    if (!viewerActive()) {
+        sendKeySym(keysym, false); // a page takes the keysym once
+        return;
+    }
+    if (metaLatched() && keysym >= 160 && keysym <= 255) {
+        typeAltCode(keysym);
+        return;
+    }
+    pressAndRelease(keysym);
+}

@@ -1,0 +1,133 @@
+#include "shell/startup.h"
+
+#include "decode/frame_buffer.h"
+#include "display/display_layout.h"
+#include "display/screen_surface.h"
+#include "input/button_map.h"
+#include "platform/platform.h"
+#include "resources/pictures.h"
+#include "rfb/connection.h"
+#include "rfb/transport.h"
+#include "shell/session_state.h"
+#include "store/settings_files.h"
+
+#include <algorithm>
+
+StartupState startup;
+
+namespace {
+constexpr const char* kTerminalError = "Terminal error";
+constexpr uint32_t kProbeWaitMs = 50;
+constexpr uint32_t kProbeBlue = 0xF80000; // pure blue as the window system reads it back
+constexpr uint32_t kExitWaitMs = 2000;
+
+int terminalError(const char* text) {
+    platMessageBox(text, kTerminalError);
+    return 0;
+}
+
+void closeInputAndDisplay() {
+    platCloseInput();
+    platCloseDisplay();
+    display.displayOpened = 0;
+}
+
+// Hi-res when the raw frame buffer is wider than 320, with its properties;
+// otherwise lo-res with the full-screen layer's.
+void chooseResolution(PlatDisplayProperties* properties) {
+    PlatDisplayProperties raw;
+    const bool hiRes = platRawFrameBuffer(&raw) == 0 && std::max(raw.width, raw.height) > 320;
+    session.hiRes = hiRes ? 1 : 0;
+    session.deviceWidth = hiRes ? 640 : 320;
+    session.deviceHeight = hiRes ? 480 : 240;
+    if (hiRes) session.panelHeight = 200;
+    if (hiRes) {
+        *properties = raw;
+    } else {
+        platDisplayProperties(properties);
+    }
+}
+
+// Where the window system's top-left corner is, when the memory and the
+// system disagree on the orientation: not at pixelStart means turned.
+void probeOrigin() {
+    uint16_t* memory = platBeginDraw();
+    if (!memory) return;
+    const uint16_t saved = memory[display.pixelStart];
+    memory[display.pixelStart] = 0;
+    platSleep(kProbeWaitMs);
+    if (platReadScreenPixel(0, 0) != 0) {
+        display.displayFlags |= 8;
+    } else {
+        memory[display.pixelStart] = 31;
+        platSleep(kProbeWaitMs);
+        if (platReadScreenPixel(0, 0) != kProbeBlue) display.displayFlags |= 8;
+    }
+    memory[display.pixelStart] = saved;
+    platEndDraw();
+}
+} // namespace
+
+int InitInstance() {
+    if (platOtherInstanceRunning(kWindowClass, kWindowTitle)) return 0;
+    if (platCreateWindow(kWindowClass, kWindowTitle) != 0) return 0;
+    platExecutableDir(startup.programDir, sizeof startup.programDir);
+    if (readConfig() != 0)
+        platMessageBox("Unable to read config file, will continue with defaults.", "Error");
+    if (loadPictures() != 0) return terminalError("Error in program data.");
+    // POSIX sockets need no library start.
+    if (platOpenDisplay() != 0) return terminalError("Unable to open full screen.");
+    display.displayOpened = 1;
+    PlatDisplayProperties properties;
+    chooseResolution(&properties);
+    if (platOpenInput(&keyList) != 0) {
+        closeInputAndDisplay();
+        return terminalError("Unable to open input.");
+    }
+    if (chooseDisplayLayout(properties, session.deviceWidth(), session.deviceHeight()) != 0) {
+        closeInputAndDisplay();
+        return terminalError("Unknown screen format.");
+    }
+    const bool landscape = (display.displayFlags & 2) != 0;
+    if ((platSystemScreenWidth() == 240) == landscape) display.displayFlags |= 4;
+    if (!landscape && (display.displayFlags & 4)) probeOrigin();
+    if ((session.settings.invertScreen() != 0) != ((display.displayFlags & 8) != 0))
+        turnDisplayLayout(session.deviceWidth(), session.deviceHeight());
+    if (startConnectionThread() != 0) {
+        closeInputAndDisplay();
+        return terminalError("Unable to create connection thread.");
+    }
+    readButtons();
+    fillColourTables(display565());
+    std::fill_n(display.shadowPicture, kSurfacePixels, 0x8000);
+    readConnections();
+    session.viewerPage = -2;
+    return 1;
+}
+
+void orderlyExit() {
+    if (session.appRunning()) {
+        session.screenState = 0;
+        const int16_t state = session.connectionState();
+        if (state >= 0) {
+            if (state > 0) endConnectionSocket(state > 1);
+            const uint32_t start = platTicks();
+            while (session.connectionState() == 10 && platTicks() - start < kExitWaitMs)
+                platSleep(100);
+            session.recvRemaining = -1;
+            session.sendRemaining = -1;
+            session.connectionState = -1;
+        }
+        session.appRunning = 0;
+        const uint32_t start = platTicks();
+        while (session.connectionThreadAlive() && platTicks() - start < kExitWaitMs) {
+            session.appRunning = 0;
+            session.connectionState = -1;
+            session.recvRemaining = -1;
+            session.sendRemaining = -1;
+            platSleep(10);
+        }
+        if (display.displayOpened) closeInputAndDisplay();
+    }
+    platPostClose();
+}

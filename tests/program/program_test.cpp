@@ -1,0 +1,255 @@
+// The running viewer end to end on the headless platform against our
+// libvncserver test server: start-up and its terminal errors, the connecting
+// page, the first refresh, the stylus, the buttons, the on-screen keyboard,
+// a server lost and rebuilt behind the remote screen, and the way out.
+#include "decode/frame_buffer.h"
+#include "display/pixel_mix.h"
+#include "display/screen_surface.h"
+#include "input/button_map.h"
+#include "input/input_state.h"
+#include "platform/headless/headless.h"
+#include "shell/main_loop.h"
+#include "shell/session_state.h"
+#include "shell/startup.h"
+#include "tests/peers/peers.h"
+#include "tests/program/program.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+std::string ask(Peer* peer, const char* line) {
+    char reply[4096] = {};
+    if (!peerCommand(peer, line, reply, sizeof reply))
+        return std::string("no answer: ") + peer->error;
+    return reply;
+}
+
+// The keys the server received, gathered until they match or time is up.
+testing::AssertionResult serverKeys(Program& p, Peer* peer, const std::string& want) {
+    std::string got;
+    p.passUntil(
+        [&] {
+            std::string more = ask(peer, "keys").substr(4);
+            got += more;
+            return got == want;
+        },
+        10000);
+    if (got == want) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the server got '" << got << "', not '" << want << "'";
+}
+
+TEST(StartUp, TerminalErrorsEndTheProgramWithTheirMessage) {
+    struct Case {
+        const char* what;
+        HeadlessFailure failure;
+        int width, height; // of the display
+        const char* message;
+    } cases[] = {
+        {"no full screen", HeadlessFailure::Display, 320, 240, "Unable to open full screen."},
+        {"no input", HeadlessFailure::Input, 320, 240, "Unable to open input."},
+        {"a 400 x 300 display", HeadlessFailure::None, 400, 300, "Unknown screen format."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessResetWindow();
+        headlessSetFailure(c.failure);
+        resetSession();
+        headlessSetDisplay(c.width, c.height, true, true);
+        display.displayFlags = 0xFFFF;
+        EXPECT_EQ(InitInstance(), 0);
+        EXPECT_STREQ(headlessLastMessage(), c.message);
+        EXPECT_STREQ(headlessLastTitle(), "Terminal error");
+        EXPECT_EQ(headlessMessageBoxes(), 1);
+        EXPECT_EQ(session.connectionThreadAlive(), 0);
+    }
+    headlessResetWindow();
+}
+
+TEST(StartUp, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
+    headlessResetWindow();
+    headlessSetOtherInstance(true);
+    EXPECT_EQ(InitInstance(), 0);
+    EXPECT_EQ(headlessBroughtToFront(), 1);
+    EXPECT_EQ(headlessMessageBoxes(), 0);
+    EXPECT_FALSE(headlessWindowOpen());
+    headlessResetWindow();
+}
+
+TEST(StartUp, EndsOnTheChooserOfTheDetectedDevice) {
+    struct Case {
+        ProgramOptions options;
+        int deviceWidth;
+        uint16_t landscapeBit;
+    } cases[] = {
+        {{.hiRes = false, .portrait = true}, 320, 0},
+        {{.hiRes = true, .portrait = true}, 640, 0},
+        {{.hiRes = false, .portrait = false}, 320, 2},
+    };
+    for (const Case& c : cases) {
+        Program p(c.options);
+        ASSERT_TRUE(p.started()) << headlessLastMessage();
+        EXPECT_EQ(session.viewerPage(), -2);
+        EXPECT_EQ(session.deviceWidth(), c.deviceWidth);
+        EXPECT_EQ(display.displayFlags & 2, c.landscapeBit);
+        p.passes(3);
+        EXPECT_LT(session.connectionState(), 0); // the chooser holds the connection side idle
+        EXPECT_NE(p.screenPixel(c.deviceWidth / 2, 20), 0); // the backdrop is on the glass
+        EXPECT_TRUE(p.exit());
+    }
+}
+
+class Viewing : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, nullptr)) << peer.error;
+        ASSERT_TRUE(p.started());
+        buttonMap.leftButtonKey = headlessKeyList.vkA;
+        buttonMap.rightButtonKey = headlessKeyList.vkB;
+        p.connectTo(peer.port);
+        ASSERT_TRUE(p.passUntil([] { return session.viewerPage() == 1; }));
+        ASSERT_TRUE(
+            p.passUntil([] { return session.viewerPage() == 2 || session.screenState() != 0; }));
+        ASSERT_EQ(session.viewerPage(), 2);
+        p.passes(5);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(p.exit());
+        stopPeer(&peer);
+    }
+    Peer peer{};
+    Program p;
+};
+
+TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
+    // FULL SCREEN halves 640 x 480: each screen pixel is the mean of a block.
+    const PixelFormat16& f = pixelFormat(true);
+    int wrong = 0;
+    for (int y = 0; y < 240; y += 17)
+        for (int x = 0; x < 320; x += 13) {
+            const uint16_t* b = &FrameBuffer[2 * y * 640 + 2 * x];
+            wrong += p.screenPixel(x, y) != mean4(b[0], b[1], b[640], b[641], f);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(session.screenState(), 0);
+}
+
+// The server's last pointer event: position and buttons, without the count.
+testing::AssertionResult serverPointer(Program& p, Peer* peer, const std::string& want) {
+    std::string got;
+    p.passUntil([&] {
+        got = ask(peer, "pointer");
+        got = got.substr(0, got.rfind(' '));
+        return got == want;
+    });
+    if (got == want) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the server's pointer is '" << got << "', not '" << want << "'";
+}
+
+TEST_F(Viewing, TheStylusMovesThePointerAndTheButtonsClick) {
+    p.stylusDown(100, 50);
+    p.stylusMove(100, 50);
+    p.stylusUp(100, 50);
+    // Full screen: 100 x 640 / 319 and 50 x 480 / 239; the stylus itself presses nothing.
+    EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 0"));
+    p.button(headlessKeyList.vkA, true);
+    EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 1"));
+    p.button(headlessKeyList.vkA, false);
+    EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 0"));
+    p.button(headlessKeyList.vkB, true);
+    EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 4"));
+    p.button(headlessKeyList.vkB, false);
+    EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 0"));
+}
+
+// Page position of an on-screen key: inside key (x, y) of the keyboard at (22, 144).
+struct KeyAt {
+    int x, y;
+};
+constexpr KeyAt kShiftL{22 + 5, 144 + 63 + 5}, kQ{22 + 21 + 5, 144 + 35 + 5},
+    kE{22 + 51 + 5, 144 + 35 + 5}, kMetaL{22 + 17 + 5, 144 + 77 + 5},
+    kControlL{22 + 5, 144 + 77 + 5}, kAltL{22 + 34 + 5, 144 + 77 + 5},
+    kDelete{22 + 224 + 5, 144 + 35 + 5}, kCapsLock{22 + 5, 144 + 49 + 5};
+
+TEST_F(Viewing, OnScreenKeysArriveAsKeysyms) {
+    session.settings.keyboardShown = 1;
+    p.passes(3);
+    ask(&peer, "keys"); // forget what came before
+    struct Case {
+        const char* what;
+        std::vector<KeyAt> taps;
+        std::string keys;
+    } cases[] = {
+        {"q", {kQ}, " +71 -71"},
+        {"Shift held over two letters", {kShiftL, kQ, kE, kShiftL}, " +ffe1 +51 -51 +45 -45 -ffe1"},
+        {"Caps Lock: upper case", {kCapsLock, kQ, kCapsLock}, " +ffe5 -ffe5 +51 -51 +ffe5 -ffe5"},
+        {"Meta and e: an Alt code for 226",
+         {kMetaL, kE, kMetaL},
+         " +ffe9 +ffb0 -ffb0 +ffb2 -ffb2 +ffb2 -ffb2 +ffb6 -ffb6 -ffe9"},
+        {"Control, Alt, Delete",
+         {kControlL, kAltL, kDelete},
+         " +ffe3 +ffe9 +ffe3 +ffe9 +ffff -ffff -ffe9 -ffe3"},
+    };
+    for (const Case& c : cases) {
+        for (const KeyAt& k : c.taps)
+            p.tap(k.x, k.y);
+        EXPECT_TRUE(serverKeys(p, &peer, c.keys)) << c.what;
+    }
+}
+
+TEST_F(Viewing, AServerLostAfterTheFirstRefreshIsRebuiltBehindTheRemoteScreen) {
+    const uint16_t port = peer.port;
+    stopPeer(&peer);
+    // The connection thread raises its error and waits for the UI, which is
+    // not running passes until the server is back.
+    ASSERT_TRUE(waitFor([] { return session.screenState.acquire() == 1; }));
+    ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, nullptr, nullptr, port))
+        << peer.error;
+    p.passes(1);
+    EXPECT_EQ(session.busyIconShown(), 1);
+    EXPECT_EQ(headlessAlerts(), 1);
+    EXPECT_EQ(session.viewerPage(), 2);
+    // The connection comes back and its first update takes the icon away; no error page on the way.
+    ASSERT_TRUE(p.passUntil(
+        [] { return session.busyIconShown() == 0 && session.connectionState() >= 10; }))
+        << "ConnectionState " << session.connectionState() << ", ScreenState "
+        << session.screenState() << ", error '" << session.errorMessage << "'";
+    EXPECT_EQ(session.screenState(), 0);
+    EXPECT_EQ(session.viewerPage(), 2);
+}
+
+TEST_F(Viewing, ApplyChangesWithNothingChangedDoesNothing) {
+    session.sessionCommand = -1;
+    p.passes(5);
+    EXPECT_EQ(session.sessionCommand(), 0);
+    EXPECT_EQ(session.viewerPage(), 2); // no renegotiation: the connecting page never showed
+    EXPECT_GE(session.connectionState(), 10);
+}
+
+TEST(EdgeScrolling, RightEdgeScrollsTenAPassUpToTheLimit) {
+    resetSession();
+    session.deviceWidth = 320;
+    session.deviceHeight = 240;
+    session.remoteWidth = 1024;
+    session.remoteHeight = 768;
+    session.settings.zoomMode = 1;
+    input = InputState{};
+    input.tapX = 315;
+    input.tapY = 120;
+    resetMainLoop();
+    int passes = 0;
+    while (session.viewX() < 704 && passes < 100) {
+        edgeScroll();
+        ++passes;
+    }
+    EXPECT_EQ(session.viewX(), 704);
+    EXPECT_EQ(passes, 71); // 70 steps of 10, then the last 4
+    edgeScroll();
+    EXPECT_EQ(session.viewX(), 704);
+    EXPECT_EQ(session.pointerX(), 315 + 704);
+}
+} // namespace

@@ -1,0 +1,7 @@
+#include "transfer/transfer_steps.h"
+
+TrafficPair transferReceivedAtStart;
+
+void startTransferRequest(int32_t) {}
+
+void transferFollowUps() {}

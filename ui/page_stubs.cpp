@@ -1,0 +1,33 @@
+#include "ui/pages.h"
+
+int32_t menuTop = 0;
+int32_t settingsOverlay = 0;
+
+void drawErrorPage() {}
+void drawOptionsMenu() {}
+void drawSettingsMenu() {}
+void drawNetstats() {}
+void drawSaveConnection() {}
+void drawRemoteBrowser() {}
+void drawLocalBrowser() {}
+void drawTransferConfirmation() {}
+void drawConfirmationNameLine() {}
+void drawTransferPage(bool, uint32_t) {}
+void drawTransferEndPage(uint32_t) {}
+void drawPasswordPage() {}
+void drawChooser() {}
+void drawChooserOverlay() {}
+void drawSavedConnections() {}
+void drawWizardStep() {}
+
+void optionsTap() {}
+void settingsTap() {}
+void netstatsTap() {}
+void saveConnectionTap() {}
+void browserTap() {}
+void confirmPageKeys() {}
+void transferPageTap() {}
+void connectionListTap() {}
+void overlayTap() {}
+void chooserKeys() {}
+void passwordKeys() {}

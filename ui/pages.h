@@ -1,0 +1,42 @@
+// The pages the dispatcher draws and the window procedure routes taps to.
+// Pages still to be built keep an empty stub (ui/page_stubs.cpp) until they
+// arrive, so that the dispatch and the routing are complete from the start.
+#pragma once
+#include <cstdint>
+
+// Top of the first row of the open menu panel, page y.
+extern int32_t menuTop;
+
+// Drawing, on the remote screen or on a backdrop.
+void drawErrorPage();
+void drawOptionsMenu();
+void drawSettingsMenu();
+void drawNetstats();
+void drawSaveConnection();
+void drawRemoteBrowser();
+void drawLocalBrowser();
+void drawTransferConfirmation();
+void drawConfirmationNameLine(); // the blinking file-name line, every call
+void drawTransferPage(bool first, uint32_t elapsedMs);
+void drawTransferEndPage(uint32_t elapsedMs);
+void drawPasswordPage();
+void drawChooser();
+void drawChooserOverlay(); // the settings menu over the chooser, while it is open
+void drawSavedConnections();
+void drawWizardStep();
+
+// Taps, at input.pageX, input.pageY.
+void optionsTap();
+void settingsTap();
+void netstatsTap();
+void saveConnectionTap();
+void browserTap();
+void confirmPageKeys();
+void transferPageTap();
+void connectionListTap();
+void overlayTap();
+void chooserKeys();
+void passwordKeys();
+
+// The chooser's settings overlay is open.
+extern int32_t settingsOverlay;
