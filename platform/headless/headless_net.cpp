@@ -72,7 +72,12 @@ void headlessSetTickOffset(uint32_t offset) {
 }
 
 void headlessFreezeTicks(bool frozen) {
-    if (frozen) posixFrozenTicks = posixClockTicks();
+    if (frozen == posixTicksFrozen) return;
+    if (frozen) {
+        posixFrozenTicks = posixClockTicks();
+    } else { // time runs on from where it was held
+        posixTickOffset += posixFrozenTicks - posixClockTicks();
+    }
     posixTicksFrozen = frozen;
 }
 

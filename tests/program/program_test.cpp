@@ -214,10 +214,11 @@ TEST_F(Viewing, AServerLostAfterTheFirstRefreshIsRebuiltBehindTheRemoteScreen) {
     EXPECT_EQ(headlessAlerts(), 1);
     EXPECT_EQ(session.viewerPage(), 2);
     // The connection comes back and its first update takes the icon away; no error page on the way.
-    ASSERT_TRUE(p.passUntil(
-        [] { return session.busyIconShown() == 0 && session.connectionState() >= 10; }))
-        << "ConnectionState " << session.connectionState() << ", ScreenState "
-        << session.screenState() << ", error '" << session.errorMessage << "'";
+    ASSERT_TRUE(p.passUntil([] {
+        return session.busyIconShown() == 0 && session.connectionState() >= 10;
+    })) << "ConnectionState "
+        << session.connectionState() << ", ScreenState " << session.screenState() << ", error '"
+        << session.errorMessage << "'";
     EXPECT_EQ(session.screenState(), 0);
     EXPECT_EQ(session.viewerPage(), 2);
 }
@@ -251,5 +252,30 @@ TEST(EdgeScrolling, RightEdgeScrollsTenAPassUpToTheLimit) {
     edgeScroll();
     EXPECT_EQ(session.viewX(), 704);
     EXPECT_EQ(session.pointerX(), 315 + 704);
+}
+} // namespace
+
+namespace {
+// Exit while an update is arriving waits for the connection to come to rest,
+// for at most 5000 ms of ticks, then closes anyway.
+TEST(MainLoopExit, WaitsForAnUpdateInProgressThenClosesAnyway) {
+    resetSession();
+    headlessResetWindow();
+    resetMainLoop();
+    headlessFreezeTicks(true);
+    session.connectionState = 12; // a FramebufferUpdate is arriving
+    mainLoopPass();
+    session.exitRequested = 1;
+    mainLoopPass();
+    headlessAdvanceTicks(4999);
+    mainLoopPass();
+    EXPECT_EQ(session.appRunning(), 1);
+    headlessAdvanceTicks(2);
+    headlessFreezeTicks(false); // orderlyExit waits on ticks
+    mainLoopPass();
+    EXPECT_EQ(session.appRunning(), 0);
+    EXPECT_EQ(session.connectionState(), -1);
+    mainLoopPass();               // the close
+    EXPECT_FALSE(mainLoopPass()); // the quit message ends the loop
 }
 } // namespace
