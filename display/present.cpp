@@ -8,20 +8,25 @@
 #include "shell/session_state.h"
 
 #include <algorithm>
+#include <cstring>
 
 void PresentSurface() {
     uint16_t* memory = platBeginDraw();
     if (!memory) return;
     const int width = session.hiRes() ? 640 : 320, height = session.hiRes() ? 480 : 240;
-    const int32_t start = display.pixelStart, stepX = display.pixelStepX,
-                  stepY = display.pixelStepY;
+    const int32_t start = display.pixelStart, stepX = display.pixelStepX, stepY = display.pixelStepY;
+    constexpr int kRun = 4; // pixels compared at once: most rows and runs have not changed
     for (int y = 0; y < height; ++y) {
         const uint16_t* row = &ScreenSurface[y * width];
         uint16_t* shadow = &display.shadowPicture[y * width];
-        for (int x = 0; x < width; ++x) {
-            if (row[x] == shadow[x]) continue;
-            shadow[x] = row[x];
-            memory[start + x * stepX + y * stepY] = row[x];
+        if (memcmp(row, shadow, static_cast<size_t>(width) * sizeof(uint16_t)) == 0) continue;
+        for (int x = 0; x < width; x += kRun) {
+            if (memcmp(row + x, shadow + x, kRun * sizeof(uint16_t)) == 0) continue;
+            for (int i = x; i < x + kRun; ++i) {
+                if (row[i] == shadow[i]) continue;
+                shadow[i] = row[i];
+                memory[start + i * stepX + y * stepY] = row[i];
+            }
         }
     }
     platEndDraw();
