@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 std::string ask(Peer* peer, const char* line) {
@@ -109,10 +110,15 @@ class Viewing : public testing::Test {
         ASSERT_TRUE(p.started());
         buttonMap.leftButtonKey = headlessKeyList.vkA;
         buttonMap.rightButtonKey = headlessKeyList.vkB;
+        buttonMap.optionsKey = headlessKeyList.vkC;
         p.connectTo(peer.port);
         ASSERT_TRUE(p.passUntil([] { return session.viewerPage() == 1; }));
-        ASSERT_TRUE(
-            p.passUntil([] { return session.viewerPage() == 2 || session.screenState() != 0; }));
+        // The connecting page's status line, as each pass left it.
+        ASSERT_TRUE(p.passUntil([&] {
+            const int16_t shown = session.statusLineShown();
+            if (statusLines.empty() || statusLines.back() != shown) statusLines.push_back(shown);
+            return session.viewerPage() == 2 || session.screenState() != 0;
+        }));
         ASSERT_EQ(session.viewerPage(), 2);
         p.passes(5);
     }
@@ -122,6 +128,7 @@ class Viewing : public testing::Test {
     }
     Peer peer{};
     Program p;
+    std::vector<int16_t> statusLines;
 };
 
 TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
@@ -135,6 +142,10 @@ TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(session.screenState(), 0);
+    // "Finding host..." (0) first, and "Receiving initial screen:" (-3) before the picture.
+    ASSERT_FALSE(statusLines.empty());
+    EXPECT_EQ(statusLines.front(), 0);
+    EXPECT_EQ(statusLines.back(), -3);
 }
 
 // The server's last pointer event: position and buttons, without the count.
@@ -164,6 +175,37 @@ TEST_F(Viewing, TheStylusMovesThePointerAndTheButtonsClick) {
     EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 4"));
     p.button(headlessKeyList.vkB, false);
     EXPECT_TRUE(serverPointer(p, &peer, "POINTER 200 100 0"));
+}
+
+// 640 x 480 on the 320 x 240 device: each mode maps the stylus its own way.
+TEST_F(Viewing, ThePointerFollowsTheStylusInEveryZoomMode) {
+    struct Case {
+        const char* what;
+        uint32_t zoomMode;
+        int viewX, viewY;
+        const char* pointer;
+    } cases[] = {
+        {"NO ZOOM: one to one from the view", 1, 100, 60, "POINTER 200 110 0"},
+        {"ZOOM, doubled: half the view's position", 2, 300, 200, "POINTER 200 125 0"},
+        {"FULL SCREEN: scaled by 640 / 319 and 480 / 239", 0, 0, 0, "POINTER 200 100 0"},
+    };
+    for (const Case& c : cases) {
+        session.settings.zoomMode = c.zoomMode;
+        session.viewX = c.viewX;
+        session.viewY = c.viewY;
+        p.stylusMove(100, 50);
+        EXPECT_TRUE(serverPointer(p, &peer, c.pointer)) << c.what;
+    }
+}
+
+TEST_F(Viewing, TheOptionsButtonStepsThroughTheMenusAndBack) {
+    const int32_t want[] = {-2, -3, 0, -2};
+    for (int32_t screen : want) {
+        p.button(headlessKeyList.vkC, true);
+        p.button(headlessKeyList.vkC, false);
+        EXPECT_TRUE(p.passUntil([&] { return session.screenState() == screen; }))
+            << "ScreenState " << session.screenState() << " instead of " << screen;
+    }
 }
 
 // Page position of an on-screen key: inside key (x, y) of the keyboard at (22, 144).
