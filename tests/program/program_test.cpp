@@ -8,7 +8,9 @@
 #include "input/button_map.h"
 #include "input/input_state.h"
 #include "platform/headless/headless.h"
+#include "resources/pictures.h"
 #include "shell/main_loop.h"
+#include "shell/page_dispatcher.h"
 #include "shell/session_state.h"
 #include "shell/startup.h"
 #include "tests/peers/peers.h"
@@ -319,5 +321,38 @@ TEST(MainLoopExit, WaitsForAnUpdateInProgressThenClosesAnyway) {
     EXPECT_EQ(session.connectionState(), -1);
     mainLoopPass();               // the close
     EXPECT_FALSE(mainLoopPass()); // the quit message ends the loop
+}
+} // namespace
+
+namespace {
+// Columns of the page row band that hold ink (anything darker than mid grey).
+int inkedColumns(int top, int bottom) {
+    int columns = 0;
+    for (int x = 0; x < 320; ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom; ++y)
+            ink = ink || (ScreenSurface[y * 320 + x] >> 11) < 16;
+        columns += ink;
+    }
+    return columns;
+}
+
+TEST(ConnectingPage, HalfTheRemoteScreenReceivedIsSeventyNineDots) {
+    resetSession();
+    ASSERT_EQ(loadPictures(), 0);
+    display.displayFlags = 3;
+    headlessResetWindow();
+    session.viewerPage = 1;
+    session.connectionState = 10;
+    session.statusLineShown = -3;
+    session.remoteWidth = 640;
+    session.remoteHeight = 480;
+    TrafficCounters totals, snapshot;
+    readTraffic(&totals, &snapshot);
+    session.rateBaseline = totals.pixelsReceived.low;
+    addTraffic(&TrafficCounters::pixelsReceived, 640 * 480 / 2);
+    std::fill_n(ScreenSurface, 320 * 240, 0xFFFF);
+    dispatchPages(40);
+    EXPECT_EQ(inkedColumns(223, 228), 79); // one column of ink per dot
 }
 } // namespace
