@@ -1,0 +1,143 @@
+// How long one pass of the remote-screen picture takes on one core: the view
+// composed from the frame buffer with its overlays (RefreshView), then
+// presented to display memory (PresentSurface). The frame buffer holds a
+// desktop-like picture and does not change between passes, as between two
+// updates, so presenting compares every pixel and writes none.
+//
+// Beside the cases: compose/floor/<device>, a plain copy of the whole
+// surface, and compose/reference/<device>/<remote>, pixman's bilinear
+// scaling of the same 16-bit picture to the device size.
+#include "decode/frame_buffer.h"
+#include "display/display_layout.h"
+#include "display/screen_surface.h"
+#include "display/view.h"
+#include "input/input_state.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "rfb/geometry.h"
+#include "shell/session_state.h"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+struct Device {
+    const char* name;
+    bool hiRes;
+    int width, height;
+};
+constexpr Device kDevices[] = {{"lores", false, 320, 240}, {"hires", true, 640, 480}};
+struct Remote {
+    int width, height;
+};
+constexpr Remote kRemotes[] = {{1280, 1024}, {1024, 768}};
+struct Mode {
+    const char* name;
+    uint32_t zoomMode;
+};
+constexpr Mode kModes[] = {{"fullscreen", 0}, {"nozoom", 1}, {"zoom", 2}};
+
+// Windows of text-like runs over a soft gradient, like a desktop.
+void drawDesktop(int width, int height) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint16_t v = static_cast<uint16_t>(((y / 24) & 31) << 11 | ((x / 20) & 63) << 5 | 18);
+            if (x % 400 > 30 && x % 400 < 370 && y % 300 > 40 && y % 300 < 280)
+                v = ((x / 5 + y / 13) % 3 == 0 && y % 13 < 8) ? 0x0000 : 0xFFFF;
+            FrameBuffer[y * width + x] = v;
+        }
+}
+
+// The session as a connection to a remote screen of that size leaves it, with
+// portrait display memory as on the handheld.
+void setUp(const Device& d, const Remote& r, uint32_t zoomMode) {
+    session.hiRes = d.hiRes ? 1 : 0;
+    session.deviceWidth = d.width;
+    session.deviceHeight = d.height;
+    session.panelHeight = d.hiRes ? 200 : 100;
+    session.remoteWidth = static_cast<int16_t>(r.width);
+    session.remoteHeight = static_cast<int16_t>(r.height);
+    computeFitParameters(r.width, r.height);
+    session.settings.zoomMode = zoomMode;
+    session.viewX = 40;
+    session.viewY = 30;
+    session.viewerPage = 2;
+    headlessSetDisplay(d.width, d.height, true, true);
+    PlatDisplayProperties properties;
+    platDisplayProperties(&properties);
+    chooseDisplayLayout(properties, d.width, d.height);
+    std::fill_n(display.shadowPicture, kSurfacePixels, 0x8000);
+    fillColourTables(true);
+    drawDesktop(r.width, r.height);
+}
+
+void composeCase(benchmark::State& state, Device d, Remote r, Mode m) {
+    setUp(d, r, m.zoomMode);
+    RefreshView();
+    PresentSurface(); // display memory now holds the picture
+    for (auto _ : state) {
+        RefreshView();
+        PresentSurface();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
+}
+
+void floorCase(benchmark::State& state, Device d) {
+    static uint16_t copy[kSurfacePixels];
+    const size_t bytes = static_cast<size_t>(d.width) * d.height * sizeof(uint16_t);
+    for (auto _ : state) {
+        memcpy(copy, ScreenSurface, bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
+}
+
+void referenceCase(benchmark::State& state, Device d, Remote r) {
+    setUp(d, r, 0);
+    pixman_image_t* source = pixman_image_create_bits(
+        PIXMAN_r5g6b5, r.width, r.height, reinterpret_cast<uint32_t*>(FrameBuffer), r.width * 2);
+    pixman_image_t* target = pixman_image_create_bits(
+        PIXMAN_r5g6b5, d.width, d.height, reinterpret_cast<uint32_t*>(ScreenSurface), d.width * 2);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(double(r.width) / d.width),
+                                pixman_double_to_fixed(double(r.height) / d.height));
+    pixman_image_set_transform(source, &scale);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, d.width,
+                                 d.height);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(source);
+    pixman_image_unref(target);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
+}
+
+bool registerCases() {
+    for (const Device& d : kDevices) {
+        for (const Mode& m : kModes)
+            for (const Remote& r : kRemotes)
+                benchmark::RegisterBenchmark((std::string("compose/") + m.name + "/" + d.name +
+                                              "/" + std::to_string(r.width) + "x" +
+                                              std::to_string(r.height))
+                                                 .c_str(),
+                                             composeCase, d, r, m);
+        benchmark::RegisterBenchmark((std::string("compose/floor/") + d.name).c_str(), floorCase,
+                                     d);
+        for (const Remote& r : kRemotes)
+            benchmark::RegisterBenchmark((std::string("compose/reference/") + d.name + "/" +
+                                          std::to_string(r.width) + "x" + std::to_string(r.height))
+                                             .c_str(),
+                                         referenceCase, d, r);
+    }
+    return true;
+}
+[[maybe_unused]] const bool registered = registerCases();
+} // namespace
+
+BENCHMARK_MAIN();
