@@ -3,8 +3,13 @@
 #include "display/screen_surface.h"
 #include "display/view.h"
 #include "shell/session_state.h"
+#include "ui/keyboard_drawing.h"
 
 #include <algorithm>
+
+namespace {
+constexpr int kKeyboardX = 22, kKeyboardY = 144; // page position of the keyboard's origin
+}
 
 void fillKeyboardPanel() {
     const int dw = session.deviceWidth(), dh = session.deviceHeight();
@@ -19,6 +24,7 @@ void RefreshView() {
     if (session.settings.keyboardShown()) {
         // Neither the map nor the keypad strip shows over the keyboard panel.
         fillKeyboardPanel();
+        drawKeyboard(kKeyboardX, kKeyboardY);
     } else {
         drawMiniMap(session.settings.zoomMode());
         if (session.settings.keypadShown()) drawKeypadStrip();
