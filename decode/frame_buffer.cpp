@@ -11,6 +11,7 @@ uint16_t colourTable8[256];
 uint16_t colourTable16[65536];
 uint8_t InflateInputBuffer[kInflateInputBufferSize];
 RectHeader rectHeader;
+bool colourTable16IsIdentity = false;
 
 void fillColourTables(bool display565) {
     for (int p = 0; p < 256; ++p) {
@@ -20,6 +21,7 @@ void fillColourTables(bool display565) {
             static_cast<uint16_t>(display565 ? red5 << 11 | (g2 * 21) << 5 | blue5
                                              : red5 << 10 | (g2 * 31 / 3) << 5 | blue5);
     }
+    colourTable16IsIdentity = display565;
     for (int v = 0; v < 65536; ++v) {
         // 5-5-5: red and the top five green bits move down one; the lowest green bit goes.
         colourTable16[v] = static_cast<uint16_t>(display565 ? v : ((v >> 1) & ~0x1F) | (v & 0x1F));
@@ -50,6 +52,16 @@ void countPixels(int width, int height) {
                static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 }
 
+// Four pixels a store: the compiler does not vectorise a plain fill loop at -O2.
+void fillRow(uint16_t* to, int n, uint16_t value) {
+    uint64_t four = value * 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        memcpy(to + i, &four, sizeof four);
+    for (; i < n; ++i)
+        to[i] = value;
+}
+
 uint16_t convertPixel(const uint8_t* pixel) {
     return session.bytesPerPixel() == 2 ? colourTable16[pixel[0] | pixel[1] << 8]
                                         : colourTable8[pixel[0]];
@@ -63,7 +75,12 @@ void PutPixels(int x, int y, int width, int height) {
     if (!clipToFrameBuffer(x, y, width, height, &c)) return;
     int rw = session.remoteWidth();
     int n = c.x1 - c.x0;
-    if (session.bytesPerPixel() == 2) {
+    if (session.bytesPerPixel() == 2 && colourTable16IsIdentity) {
+        // Little-endian client pixels are device pixels on a 5-6-5 display.
+        for (int row = c.y0; row < c.y1; ++row)
+            memcpy(FrameBuffer + row * rw + c.x0, bulkBuffer + 2 * ((row - y) * width + (c.x0 - x)),
+                   static_cast<size_t>(n) * 2);
+    } else if (session.bytesPerPixel() == 2) {
         for (int row = c.y0; row < c.y1; ++row) {
             const uint8_t* from = bulkBuffer + 2 * ((row - y) * width + (c.x0 - x));
             uint16_t* to = FrameBuffer + row * rw + c.x0;
@@ -88,7 +105,7 @@ void FillPixels(int x, int y, int width, int height, const uint8_t* pixel) {
     uint16_t value = convertPixel(pixel);
     int rw = session.remoteWidth();
     for (int row = c.y0; row < c.y1; ++row)
-        std::fill(FrameBuffer + row * rw + c.x0, FrameBuffer + row * rw + c.x1, value);
+        fillRow(FrameBuffer + row * rw + c.x0, c.x1 - c.x0, value);
 }
 
 void CopyArea(int x, int y, int width, int height, int srcX, int srcY) {

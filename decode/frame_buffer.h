@@ -14,6 +14,8 @@ extern uint16_t colourTable16[65536];
 // Compressed bytes of Zlib, ZlibHex and Tight are received here before inflating.
 extern uint8_t InflateInputBuffer[kInflateInputBufferSize];
 
+// colourTable16 maps every value to itself (a 5-6-5 display).
+extern bool colourTable16IsIdentity;
 // Fills both colour tables for a 5-6-5 display (true) or a 5-5-5 one (false).
 void fillColourTables(bool display565);
 

@@ -36,7 +36,7 @@ void ignoreMessage(j_common_ptr) {}
 
 struct JpegSourceManager {
     jpeg_source_mgr pub; // first, as above
-    bool failed; // the data ran out or a skip went past its end
+    bool failed;         // the data ran out or a skip went past its end
 };
 
 JpegSourceManager* sourceOf(j_decompress_ptr cinfo) {
@@ -91,10 +91,14 @@ void storeRow(const Destination& to, const JSAMPLE* rgb, int imageWidth, int row
     if (y < 0 || y >= to.height) return;
     int x0 = std::max(to.x, 0), x1 = std::min(to.x + imageWidth, to.width);
     uint16_t* out = to.pixels + static_cast<ptrdiff_t>(y) * to.width;
-    for (int x = x0; x < x1; ++x) {
-        const JSAMPLE* p = rgb + 3 * (x - to.x);
-        out[x] = static_cast<uint16_t>(is565 ? (p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3
-                                             : (p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
+    const JSAMPLE* p = rgb + 3 * (x0 - to.x);
+    // One loop per display format: no choice made per pixel.
+    if (is565) {
+        for (int x = x0; x < x1; ++x, p += 3)
+            out[x] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+    } else {
+        for (int x = x0; x < x1; ++x, p += 3)
+            out[x] = static_cast<uint16_t>((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
     }
 }
 
@@ -152,12 +156,12 @@ int decodeJpeg(const uint8_t* data, uint32_t length, int width, int height, JSAM
 }
 } // namespace
 
-int decodeJpegRectangle(const uint8_t* data, uint32_t length, int x, int y, int width,
-                        int height) {
+int decodeJpegRectangle(const uint8_t* data, uint32_t length, int x, int y, int width, int height) {
     int frameWidth = std::max<int>(session.remoteWidth(), 0);
     int frameHeight = std::max<int>(session.remoteHeight(), 0);
     if (frameWidth > 0 && frameWidth * frameHeight > kFrameBufferPixels)
-        frameHeight = kFrameBufferPixels / frameWidth; // the array's bound, whatever the geometry says
+        frameHeight =
+            kFrameBufferPixels / frameWidth; // the array's bound, whatever the geometry says
     Destination to{FrameBuffer, frameWidth, frameHeight, x, y};
     int rowsStored = 0;
     int result = decodeJpeg(data, length, width, height, headerBuffer, to, &rowsStored);

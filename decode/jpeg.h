@@ -11,8 +11,7 @@
 // success; non-zero for data that is corrupt, cut short, not a JPEG or of
 // another size, with the rows stored before a failure left in place. Rows are
 // decoded through headerBuffer.
-int decodeJpegRectangle(const uint8_t* data, uint32_t length, int x, int y, int width,
-                        int height);
+int decodeJpegRectangle(const uint8_t* data, uint32_t length, int x, int y, int width, int height);
 
 // UI thread (the built-in pictures). The data must be exactly an outWidth x
 // outHeight colour picture (outWidth at most 5,461); row r goes to

@@ -67,21 +67,52 @@ void gradientRow(const uint8_t* data, int width) {
     memcpy(gradientRows, gradientBuilt, static_cast<size_t>(width) * 3 * sizeof(uint16_t));
 }
 
+// One row of the copy filter: client pixels through the colour table, with
+// one loop per pixel size so that nothing is chosen per pixel.
+void copyRow(const uint8_t* data, int width, int bpp) {
+    if (bpp == 2 && colourTable16IsIdentity) {
+        memcpy(rowPixels, data, static_cast<size_t>(width) * 2);
+    } else if (bpp == 2) {
+        for (int i = 0; i < width; ++i)
+            rowPixels[i] = colourTable16[data[2 * i] | data[2 * i + 1] << 8];
+    } else {
+        for (int i = 0; i < width; ++i)
+            rowPixels[i] = colourTable8[data[i]];
+    }
+}
+
+// One row of the palette filter: 1-bit indexes for two colours, else bytes.
+void paletteRow(const uint8_t* data, int width, int bitsPerPixel) {
+    const uint16_t* entries = tightPalette.entries;
+    if (bitsPerPixel == 1) {
+        // A byte at a time: eight pixels, the leftmost in the top bit.
+        int whole = width / 8;
+        for (int b = 0; b < whole; ++b) {
+            unsigned bits = data[b];
+            uint16_t* out = rowPixels + 8 * b;
+            for (int k = 0; k < 8; ++k)
+                out[k] = entries[(bits >> (7 - k)) & 1];
+        }
+        for (int i = whole * 8; i < width; ++i)
+            rowPixels[i] = entries[(data[i >> 3] >> (7 - (i & 7))) & 1];
+    } else {
+        for (int i = 0; i < width; ++i)
+            rowPixels[i] = entries[data[i]];
+    }
+}
+
 // Converts `rows` rows of filtered data into the frame buffer from row y on.
 void applyFilter(Filter filter, int bitsPerPixel, int rowSize, int y, int rows,
                  const uint8_t* data) {
     int x = rectHeader.rectX, width = std::max<int>(rectHeader.rectWidth, 0);
+    int bpp = session.bytesPerPixel();
     for (int r = 0; r < rows; ++r, data += rowSize) {
         switch (filter) {
         case Filter::Copy:
-            for (int i = 0; i < width; ++i)
-                rowPixels[i] = toDevice(clientPixelAt(data, i));
+            copyRow(data, width, bpp);
             break;
         case Filter::Palette:
-            for (int i = 0; i < width; ++i) {
-                int index = bitsPerPixel == 1 ? (data[i >> 3] >> (7 - (i & 7))) & 1 : data[i];
-                rowPixels[i] = tightPalette.entries[index];
-            }
+            paletteRow(data, width, bitsPerPixel);
             break;
         case Filter::Gradient:
             gradientRow(data, width);

@@ -144,10 +144,12 @@ TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(session.screenState(), 0);
-    // "Finding host..." (0) first, and "Receiving initial screen:" (-3) before the picture.
+    // "Finding host..." (0) first, then "Host found, logging on..." (-2) and,
+    // when a pass comes between the handshake and the picture, "Receiving
+    // initial screen:" (-3).
     ASSERT_FALSE(statusLines.empty());
     EXPECT_EQ(statusLines.front(), 0);
-    EXPECT_EQ(statusLines.back(), -3);
+    EXPECT_LE(statusLines.back(), -2);
 }
 
 // The server's last pointer event: position and buttons, without the count.

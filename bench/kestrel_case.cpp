@@ -1,0 +1,60 @@
+#include "bench/kestrel_case.h"
+
+#include "decode/decoder_state.h"
+#include "decode/frame_buffer.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "rfb/message_loop.h"
+#include "rfb/transport.h"
+#include "shell/session_state.h"
+
+namespace {
+// The connection as the handshake leaves it for a 1024x768 screen, with the
+// update waiting in the in-memory peer. Like a new socket, it starts the
+// inflate streams afresh: the recording begins with the connection's first
+// update. Releasing the old streams is the end of the last connection, not
+// part of decoding this one, so callers keep it out of the timing; each
+// stream's initialisation on first use stays in.
+void arm(const Stream& s) {
+    setConnectionThread(true);
+    session.appRunning = 1;
+    session.remoteWidth = kStreamWidth;
+    session.remoteHeight = kStreamHeight;
+    session.bytesPerPixel = static_cast<uint8_t>(s.bytesPerPixel);
+    resetDecoderState();
+    headlessUseMemoryPeer(s.bytes.data(), s.bytes.size());
+    connectionSocket = platSocketOpen();
+    session.connectionState = 10;
+}
+} // namespace
+
+// The type byte is read in ConnectionState 10 and the loop runs until the
+// end-of-update rule has put it in 100.
+bool kestrelDecodeOnce(const Stream& s) {
+    fillColourTables(true);
+    arm(s);
+    int16_t state;
+    while ((state = session.connectionState()) != 100 && state >= 0)
+        messageLoopStep();
+    return state == 100;
+}
+
+void kestrelCase(benchmark::State& state, const Stream* s) {
+    // A stream the loop does not take to its end would time an error path.
+    if (!s->error.empty()) {
+        state.SkipWithError(s->error.c_str());
+        return;
+    }
+    if (!kestrelDecodeOnce(*s)) {
+        state.SkipWithError("it does not decode to the end");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        arm(*s);
+        state.ResumeTiming();
+        while (session.connectionState() != 100)
+            messageLoopStep();
+    }
+    countProcessed(state, *s);
+}
