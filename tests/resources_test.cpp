@@ -2,23 +2,13 @@
 // with the glyph and key-cap boundaries the pages are laid out for, and the
 // strip scan's edge cases.
 #include "resources/pictures.h"
+#include "tests/support/picture_widths.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-const uint8_t kGlyphWidths[kGlyphCount] = {
-    2, 1, 3, 5,  5,  9, 6, 1, 3, 3, 3, 5, 1, 3, 1, 3, 5, 4, 5, 5, 5, 5,  5, 5, 5, 5, 1, 1,
-    5, 5, 5, 5,  10, 7, 6, 6, 6, 5, 5, 7, 6, 1, 4, 6, 5, 7, 6, 7, 5, 7,  6, 6, 5, 6, 9, 13,
-    6, 9, 6, 2,  3,  2, 5, 6, 2, 5, 5, 5, 5, 5, 4, 5, 5, 1, 2, 4, 1, 7,  5, 5, 5, 5, 3, 5,
-    3, 5, 5, 11, 5,  6, 5, 3, 1, 3, 5, 2, 1, 5, 5, 6, 5, 1, 5, 3, 8, 3,  5, 5, 3, 8, 6, 3,
-    5, 3, 3, 2,  5,  6, 2, 3, 2, 4, 5, 8, 8, 9, 5, 7, 7, 7, 7, 7, 7, 11, 6, 5, 5, 5, 5, 2,
-    2, 3, 3, 7,  6,  7, 7, 7, 7, 7, 5, 7, 6, 6, 6, 6, 7, 6, 6, 5, 5, 5,  5, 5, 5, 9, 5, 5,
-    5, 5, 5, 2,  2,  3, 3, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,  5};
-
-const uint8_t kKeyCapWidths[kKeyCapCount] = {16, 16, 22, 18, 18, 18, 24, 18, 18, 18, 22,  18, 18,
-                                             18, 18, 25, 15, 18, 37, 18, 18, 18, 18, 100, 18, 18,
-                                             18, 18, 16, 16, 16, 16, 16, 16, 16, 16, 16,  16, 16};
 
 TEST(Pictures, RawPicturesHaveExactlyTheirPixels) {
     struct Case {

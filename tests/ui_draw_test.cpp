@@ -21,22 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/picture_widths.h"
 #include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Characters 32..126, then Latin-1 160..255.
-constexpr uint8_t kWidths[kGlyphCount] = {
-    2, 1, 3, 5,  5,  9, 6, 1, 3, 3, 3, 5, 1, 3, 1, 3, 5, 4, 5, 5, 5, 5,  5, 5, 5, 5, 1, 1,
-    5, 5, 5, 5,  10, 7, 6, 6, 6, 5, 5, 7, 6, 1, 4, 6, 5, 7, 6, 7, 5, 7,  6, 6, 5, 6, 9, 13,
-    6, 9, 6, 2,  3,  2, 5, 6, 2, 5, 5, 5, 5, 5, 4, 5, 5, 1, 2, 4, 1, 7,  5, 5, 5, 5, 3, 5,
-    3, 5, 5, 11, 5,  6, 5, 3, 1, 3, 5, 2, 1, 5, 5, 6, 5, 1, 5, 3, 8, 3,  5, 5, 3, 8, 6, 3,
-    5, 3, 3, 2,  5,  6, 2, 3, 2, 4, 5, 8, 8, 9, 5, 7, 7, 7, 7, 7, 7, 11, 6, 5, 5, 5, 5, 2,
-    2, 3, 3, 7,  6,  7, 7, 7, 7, 7, 5, 7, 6, 6, 6, 6, 7, 6, 6, 5, 5, 5,  5, 5, 5, 9, 5, 5,
-    5, 5, 5, 2,  2,  3, 3, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,  5};
 
 // 'A' carries hand-picked strip values in its top row; 254 is transparent.
 constexpr int kProbeGlyph = 'A' - 32;
@@ -56,10 +48,10 @@ void buildStrip() {
     std::fill(std::begin(strip), std::end(strip), 255);
     int column = 0;
     for (int g = 0; g < kGlyphCount; ++g) {
-        for (int c = 0; c < kWidths[g]; ++c)
+        for (int c = 0; c < kGlyphWidths[g]; ++c)
             for (int r = 0; r < kFontStripHeight; ++r)
                 strip[r * kFontStripWidth + column + c] = inkOf(g, r, c);
-        column += kWidths[g] + 1; // and its separator, left at 255
+        column += kGlyphWidths[g] + 1; // and its separator, left at 255
     }
     ASSERT_EQ(column, kFontStripWidth);
     FontStrip = strip;
@@ -72,7 +64,7 @@ int advanceOf(char c, bool delAsUnderscore) {
     int i = static_cast<signed char>(c) - 32;
     if (delAsUnderscore && i == 95) i = kUnderscoreGlyph;
     if (i < 0 || i > 94) i = 0;
-    return kWidths[i] + 1;
+    return kGlyphWidths[i] + 1;
 }
 
 int widthOf(const std::string& s, bool delAsUnderscore = false) {
@@ -205,9 +197,9 @@ TEST_F(UiDraw, HiResDoublesEveryPagePixel) {
             // Each 2 x 2 block is one page pixel.
             EXPECT_EQ(ScreenSurface[y * 640 + x], ScreenSurface[(y & ~1) * 640 + (x & ~1)]);
         }
-    EXPECT_EQ(changed, 2 * kWidths[glyph] * 20);
+    EXPECT_EQ(changed, 2 * kGlyphWidths[glyph] * 20);
     EXPECT_EQ(minX, 200);
-    EXPECT_EQ(maxX, 200 + 2 * kWidths[glyph] - 1);
+    EXPECT_EQ(maxX, 200 + 2 * kGlyphWidths[glyph] - 1);
     EXPECT_EQ(minY, 100);
     EXPECT_EQ(maxY, 119);
 

@@ -306,20 +306,32 @@ static int insideScreen(const Server* s, int x, int y, int w, int h) {
     return x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= s->width && y + h <= s->height;
 }
 
+/* Reads X Y W H (and `extra` more numbers) of an area on the screen into v;
+ * replies with the error and returns 0 when they are not that. */
+static int areaArgs(Server* s, const char* args, int* v, int extra, const char* usage) {
+    if (!parseInts(args, v, 4 + extra)) {
+        reply("ERR usage: %s", usage);
+        return 0;
+    }
+    if (!insideScreen(s, v[0], v[1], v[2], v[3])) {
+        reply("ERR rectangle outside the %dx%d screen", s->width, s->height);
+        return 0;
+    }
+    return 1;
+}
+
 static void cmdFill(Server* s, char* args) {
+    static const char usage[] = "fill X Y W H RRGGBB";
     /* The colour is the last word; the four numbers come before it. */
     char* colour = strrchr(args, ' ');
     unsigned rgb = 0;
     int v[4];
     if (colour) *colour++ = '\0';
-    if (!colour || !parseColour(colour, &rgb) || !parseInts(args, v, 4)) {
-        reply("ERR usage: fill X Y W H RRGGBB");
+    if (!colour || !parseColour(colour, &rgb)) {
+        reply("ERR usage: %s", usage);
         return;
     }
-    if (!insideScreen(s, v[0], v[1], v[2], v[3])) {
-        reply("ERR rectangle outside the %dx%d screen", s->width, s->height);
-        return;
-    }
+    if (!areaArgs(s, args, v, 0, usage)) return;
     for (int y = v[1]; y < v[1] + v[3]; ++y)
         for (int x = v[0]; x < v[0] + v[2]; ++x)
             putPixel(s, x, y, rgb);
@@ -345,14 +357,7 @@ static unsigned photoRgb(int x, int y, int seed) {
 
 static void cmdPhoto(Server* s, char* args) {
     int v[5];
-    if (!parseInts(args, v, 5)) {
-        reply("ERR usage: photo X Y W H SEED");
-        return;
-    }
-    if (!insideScreen(s, v[0], v[1], v[2], v[3])) {
-        reply("ERR rectangle outside the %dx%d screen", s->width, s->height);
-        return;
-    }
+    if (!areaArgs(s, args, v, 1, "photo X Y W H SEED")) return;
     for (int y = v[1]; y < v[1] + v[3]; ++y)
         for (int x = v[0]; x < v[0] + v[2]; ++x)
             putPixel(s, x, y, photoRgb(x - v[0], y - v[1], v[4]));
