@@ -5,9 +5,32 @@
 SessionState session;
 
 namespace {
-std::mutex trafficLock;
-TrafficCounters traffic;
-TrafficCounters trafficSnapshot;
+// Each counter is one 64-bit running total, added to without a lock (the
+// decoders count every rectangle); its pair is derived from it when read.
+constexpr int kCounters = 4;
+std::atomic<uint64_t> trafficTotals[kCounters];
+std::atomic<uint64_t> trafficSnapshot[kCounters];
+
+TrafficPair TrafficCounters::*const kPairs[kCounters] = {
+    &TrafficCounters::bytesReceived, &TrafficCounters::bytesSent, &TrafficCounters::pixelsReceived,
+    &TrafficCounters::transferBytesReceived};
+
+int counterIndex(TrafficPair TrafficCounters::*counter) {
+    int i = 0;
+    while (i < kCounters - 1 && kPairs[i] != counter)
+        ++i;
+    return i;
+}
+
+TrafficPair pairOf(uint64_t total) {
+    return {static_cast<uint32_t>(total % kTrafficWrap),
+            static_cast<uint32_t>(total / kTrafficWrap)};
+}
+
+void readInto(const std::atomic<uint64_t>* totals, TrafficCounters* out) {
+    for (int i = 0; i < kCounters; ++i)
+        out->*kPairs[i] = pairOf(totals[i].load(std::memory_order_relaxed));
+}
 } // namespace
 
 bool advanceConnectionState(int16_t from, int16_t to) {
@@ -26,19 +49,18 @@ void addToPair(TrafficPair* pair, uint32_t amount) {
 }
 
 void addTraffic(TrafficPair TrafficCounters::*counter, uint32_t amount) {
-    std::lock_guard<std::mutex> hold(trafficLock);
-    addToPair(&(traffic.*counter), amount);
+    trafficTotals[counterIndex(counter)].fetch_add(amount, std::memory_order_relaxed);
 }
 
 void snapshotTraffic() {
-    std::lock_guard<std::mutex> hold(trafficLock);
-    trafficSnapshot = traffic;
+    for (int i = 0; i < kCounters; ++i)
+        trafficSnapshot[i].store(trafficTotals[i].load(std::memory_order_relaxed),
+                                 std::memory_order_relaxed);
 }
 
 void readTraffic(TrafficCounters* totals, TrafficCounters* snapshot) {
-    std::lock_guard<std::mutex> hold(trafficLock);
-    if (totals) *totals = traffic;
-    if (snapshot) *snapshot = trafficSnapshot;
+    if (totals) readInto(trafficTotals, totals);
+    if (snapshot) readInto(trafficSnapshot, snapshot);
 }
 
 TrafficPair trafficDifference(TrafficPair total, TrafficPair snapshot) {

@@ -7,7 +7,6 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 template <typename T> struct Field {
     std::atomic<T> value;
@@ -134,7 +133,7 @@ extern SessionState session;
 // `from`, so that a value the other thread wrote meanwhile wins. True if moved.
 bool advanceConnectionState(int16_t from, int16_t to);
 
-// Traffic counters, each pair updated whole under one small lock.
+// Traffic counters: each a running total added to without a lock, read as its pair.
 void addTraffic(TrafficPair TrafficCounters::*counter, uint32_t amount);
 // The per-connection snapshot of all four pairs (taken at ConnectionState 2).
 void snapshotTraffic();
