@@ -182,8 +182,6 @@ void stylusPress() {
             releaseModifiers();
             abortConnectionUi();
         }
-    } else if (page == 1) {
-        leaveForPage();
     } else if (page == -3) {
         connectionListTap();
     } else if (page == -2 && settingsOverlay) {
@@ -197,7 +195,7 @@ void stylusPress() {
         } else {
             passwordKeys();
         }
-    } else if (screen != 0) {
+    } else if (screen != 0) { // also the connecting page, with a page up over it
         leaveForPage();
     } else if (session.settings.keyboardShown()) {
         input.miniMapPress = 0;
