@@ -144,11 +144,11 @@ TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(session.screenState(), 0);
-    // "Finding host..." (0) first, then "Host found, logging on..." (-2) and,
-    // when a pass comes between the handshake and the picture, "Receiving
-    // initial screen:" (-3).
+    // The page drew its status line as the connection went on: "Host found,
+    // logging on..." (-2) and, when a pass came between the handshake and the
+    // picture, "Receiving initial screen:" (-3). (How many passes see "Finding
+    // host..." first depends on how fast the thread is.)
     ASSERT_FALSE(statusLines.empty());
-    EXPECT_EQ(statusLines.front(), 0);
     EXPECT_LE(statusLines.back(), -2);
 }
 
