@@ -183,7 +183,7 @@ void stylusPress() {
             abortConnectionUi();
         }
     } else if (page == -3) {
-        connectionListTap();
+        connectionListTap(input.pageY);
     } else if (page == -2 && settingsOverlay) {
         overlayTap();
     } else if ((page == -2 || page == -1) && input.pageY > 125 && input.pageY < 135) {
@@ -276,9 +276,9 @@ void buttonPress(int16_t code) {
         if (keysym == kLeft || keysym == kUp || keysym == kRight || keysym == kDown) {
             const int32_t right = keysym == kRight || keysym == kDown;
             if (page == -2) {
-                session.settings.localLink = right;
+                chooseLink(right);
             } else {
-                session.settings.scalingOff = right;
+                chooseScaling(right);
             }
         }
         if (code == keyList.vkStart && wizard.wizardStep == 0) session.exitRequested = 1;
@@ -314,6 +314,33 @@ void buttonPress(int16_t code) {
     } else if (code == buttonMap.quickExitKey) {
         session.exitRequested = 1;
     }
+}
+
+// The key routine of the page shown, as after a tap on it.
+void pageKeys() {
+    const int32_t page = session.viewerPage(), screen = session.screenState();
+    if (page == -2 && !settingsOverlay) {
+        chooserKeys();
+    } else if (page == -1) {
+        passwordKeys();
+    } else if (screen == -5) {
+        saveConnectionTap();
+    } else if (screen == -8) {
+        confirmPageKeys();
+    }
+}
+
+// A key of a desktop keyboard beyond the handheld's buttons goes to the
+// server as it is pressed and released; a page takes it as the on-screen
+// keyboard's key, at once rather than at the next tap.
+void typedKey(uint32_t keysym, bool down) {
+    if (viewerActive()) {
+        sendKeySym(keysym, down);
+        return;
+    }
+    if (!down) return;
+    typeKeySym(keysym);
+    pageKeys();
 }
 
 void buttonRelease(int16_t code) {
@@ -373,10 +400,8 @@ void windowProcedure(const PlatEvent& event) {
         break;
     }
     case kEventTypedKey:
-        // A desktop keyboard beyond the handheld's buttons types as the
-        // on-screen keyboard does.
         input.lastInputTick = platTicks();
-        sendKeySym(event.keysym, event.down);
+        typedKey(event.keysym, event.down);
         break;
     case kEventFocusLost:
         if (display.displayOpened && !session.suspended()) {

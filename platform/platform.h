@@ -19,6 +19,18 @@ void platShutdown(int sock);
 void platClose(int sock);
 // Dotted address or host name to an IPv4 address in network byte order; 0 on success.
 int platLookupHost(const char* name, uint32_t* addressNet);
+// Only a dotted IPv4 address; 255.255.255.255 is not one. 0 on success.
+int platDottedAddress(const char* text, uint32_t* addressNet);
+
+// The handheld's network links. Linux brings up no cellular data link and has
+// no dial-up modems to hang up: these do nothing there, and the host lookup
+// that follows succeeds or fails on its own.
+constexpr int kConnectionInfoSize = 64;
+// Brings up a link for the request record; *handle -1 when none was made.
+int platEstablishLink(const uint8_t* connectionInfo, int32_t* handle, uint32_t timeoutMs);
+void platReleaseLink(int32_t handle, int keepCached);
+// Hangs up the active dial-up links whose device is a modem; the number hung up.
+int platHangUpModems();
 
 // The socket error code of a datagram that did not fit; a receive that fails
 // with it has still filled the buffer.

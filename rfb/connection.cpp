@@ -7,6 +7,7 @@
 #include "rfb/encodings.h"
 #include "rfb/geometry.h"
 #include "rfb/message_loop.h"
+#include "rfb/scale_refusal.h"
 #include "rfb/server_target.h"
 #include "rfb/transport.h"
 #include "rfb/vnc_auth.h"
@@ -43,6 +44,7 @@ void stepSocket() {
         return;
     }
     connectionSocket.store(sock, std::memory_order_release);
+    endScaleRefusalWatch();
     resetDecoderState();
     session.firstPointerPending = 1;
     advanceConnectionState(0, 1);
@@ -173,10 +175,13 @@ void stepEncodings() {
     advanceConnectionState(8, 9);
 }
 
-// The scale choice and the geometry that follows from it; 0 on success.
-int chooseScaleAndFit() {
+// The scale choice and the geometry that follows from it; 0 on success. A
+// server that has refused SetScale is treated as with scaling off. In the
+// handshake (watchRefusal) a close that follows SetScale may be its refusal.
+int chooseScaleAndFit(bool watchRefusal) {
     int w = nativeSize.width, h = nativeSize.height;
-    bool scalingOff = session.settings.scalingOff() != 0;
+    bool scalingOff = session.settings.scalingOff() != 0 ||
+                      scalingRefusedBy(serverTarget.addressNet, serverTarget.port);
     int s = chooseScaleFactor(w, h, session.settings.optimiseFor(), scalingOff);
     if (!remoteSizeAcceptable(w / s, h / s)) {
         fatalProtocolError("Unsupported screen size");
@@ -184,7 +189,10 @@ int chooseScaleAndFit() {
     }
     setScaleMessage[1] = static_cast<uint8_t>(s);
     session.scaleFactor = static_cast<uint8_t>(s);
-    if (!scalingOff && sendExact(setScaleMessage, sizeof setScaleMessage)) return -1;
+    if (!scalingOff) {
+        if (sendExact(setScaleMessage, sizeof setScaleMessage)) return -1;
+        if (watchRefusal) watchForScaleRefusal(serverTarget.addressNet, serverTarget.port);
+    }
     session.remoteWidth = static_cast<int16_t>(w / s);
     session.remoteHeight = static_cast<int16_t>(h / s);
     computeFitParameters(w / s, h / s);
@@ -194,7 +202,7 @@ int chooseScaleAndFit() {
 
 // Step 9: the geometry is complete before ConnectionState 10 is published.
 void stepScale() {
-    if (chooseScaleAndFit()) return;
+    if (chooseScaleAndFit(true)) return;
     session.remoteBrowserPos = 0;
     session.localBrowserPos = 0;
     armRateMeasurement();
@@ -219,7 +227,7 @@ void stepRescale() {
     session.settings.optimiseFor = session.pending.optimiseFor();
     session.settings.colour16 = session.pending.colour16();
     session.refreshPhase = 2;
-    if (chooseScaleAndFit()) return;
+    if (chooseScaleAndFit(false)) return;
     session.connectionState.release(15);
 }
 

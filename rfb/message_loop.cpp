@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "rfb/connection.h"
 #include "rfb/geometry.h"
+#include "rfb/scale_refusal.h"
 #include "rfb/transport.h"
 #include "rfb/wire.h"
 #include "shell/session_state.h"
@@ -32,6 +33,7 @@ bool transferExpectsItsMessage() {
 }
 
 void framebufferUpdate() {
+    endScaleRefusalWatch(); // the server has taken SetScale, if it was sent
     if (transferExpectsItsMessage()) {
         fatalProtocolError("Unexpected screen update message");
         return;
@@ -119,7 +121,7 @@ void readMessage() {
     if (session.sessionCommand() != 0) {
         session.connectionState = -1; // the UI itself is closing the connection
     } else if (session.recvRemaining() > 0) {
-        fatalProtocolError("Failed when receiving.");
+        reportSocketFailure("Failed when receiving.");
     } else {
         abortConnection();
     }

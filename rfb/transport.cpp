@@ -1,6 +1,7 @@
 #include "rfb/transport.h"
 
 #include "platform/platform.h"
+#include "rfb/scale_refusal.h"
 #include "shell/session_state.h"
 #include "shell/transfer_files.h"
 
@@ -32,7 +33,7 @@ int failReceive(const char* message) {
     if (session.recvRemaining() <= 0) {
         abortConnection();
     } else {
-        fatalProtocolError(message);
+        reportSocketFailure(message);
     }
     int32_t left = session.recvRemaining();
     return left == 0 ? -1 : left;
@@ -151,7 +152,7 @@ int sendExact(const void* data, int32_t n) {
     int result = sendLocked(static_cast<const uint8_t*>(data), n, &stillWanted);
     if (result < 0) {
         if (stillWanted) {
-            fatalProtocolError("Failed in send exact.");
+            reportSocketFailure("Failed in send exact.");
         } else {
             abortConnection();
         }
@@ -162,6 +163,13 @@ int sendExact(const void* data, int32_t n) {
 int sendExactUi(const void* data, int32_t n) {
     bool stillWanted = false;
     int result = sendLocked(static_cast<const uint8_t*>(data), n, &stillWanted);
+    if (result < 0 && stillWanted && scaleRefusalWatched()) {
+        // The connection thread meets the same close in its receive and decides
+        // there whether it is the server refusing SetScale; the shutdown makes
+        // sure its receive returns.
+        endConnectionSocket(true);
+        return result;
+    }
     if (result < 0) {
         abortConnectionUi();
         if (stillWanted) {
@@ -219,6 +227,10 @@ void fatalProtocolError(const char* message) {
     }
     abortConnection();
     showErrorPage(message);
+}
+
+void reportSocketFailure(const char* message) {
+    if (!restartWithoutScaling()) fatalProtocolError(message);
 }
 
 void showErrorPage(const char* message) {

@@ -34,6 +34,10 @@ void abortConnection();
 void abortConnectionUi();
 // Aborts and raises the error page with the message, waiting for the user.
 void fatalProtocolError(const char* message);
+// Connection thread: a receive or send found the socket closed or failed. The
+// error page with the message, unless the close is a server refusing SetScale
+// (then the connection starts over without it, see rfb/scale_refusal.h).
+void reportSocketFailure(const char* message);
 // Connection thread: raises the error page and waits until it is dismissed.
 void showErrorPage(const char* message);
 // UI thread: raises the error page without waiting (heading and footnote are the caller's).

@@ -106,7 +106,7 @@ void byViewerPage() {
         break;
     case 0:
         if (wizard.wizardStep >= 0 && wizard.wizardStep <= 4) {
-            drawWizardStep();
+            runWizard();
         } else {
             startConnecting();
         }
@@ -127,7 +127,7 @@ void byViewerPage() {
     case -3:
         session.connectionState = -1;
         ShowPicture(ChooserBackdrop, chooserBackdropSize);
-        drawSavedConnections();
+        drawConnectionList();
         break;
     default:
         break;
@@ -143,7 +143,8 @@ void overRemoteScreen(void (*draw)(), int32_t then) {
 } // namespace
 
 void dispatchPages(uint32_t elapsedMs) {
-    switch (const int32_t screen = session.screenState()) {
+    // Acquired: the error text comes with ScreenState 1.
+    switch (const int32_t screen = session.screenState.acquire()) {
     case 0:
         byViewerPage();
         break;

@@ -8,10 +8,12 @@
 #include "resources/pictures.h"
 #include "rfb/connection.h"
 #include "rfb/transport.h"
+#include "shell/login_state.h"
 #include "shell/session_state.h"
 #include "store/settings_files.h"
 
 #include <algorithm>
+#include <cstring>
 
 StartupState startup;
 
@@ -74,6 +76,10 @@ int InitInstance() {
     platExecutableDir(startup.programDir, sizeof startup.programDir);
     if (readConfig() != 0)
         platMessageBox("Unable to read config file, will continue with defaults.", "Error");
+    if (startup.typedHost) {
+        strncpy(session.settings.lastHost, startup.typedHost, kHostLength);
+        session.settings.lastHost[kHostLength] = 0;
+    }
     if (loadPictures() != 0) return terminalError("Error in program data.");
     // POSIX sockets need no library start.
     if (platOpenDisplay() != 0) return terminalError("Unable to open full screen.");
@@ -128,6 +134,10 @@ void orderlyExit() {
             platSleep(10);
         }
         if (display.displayOpened) closeInputAndDisplay();
+        if (login.cellularHandle != -1) {
+            platReleaseLink(login.cellularHandle, 1);
+            login.cellularHandle = -1;
+        }
     }
     platPostClose();
 }

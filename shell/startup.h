@@ -13,6 +13,7 @@ int InitInstance();
 void orderlyExit();
 
 struct StartupState {
-    char programDir[512] = {}; // the executable's directory
+    char programDir[512] = {};       // the executable's directory
+    const char* typedHost = nullptr; // --host: shown on the chooser in place of the remembered host
 };
 extern StartupState startup;

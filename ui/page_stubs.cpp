@@ -3,7 +3,6 @@
 int32_t menuTop = 0;
 int32_t settingsOverlay = 0;
 
-void drawErrorPage() {}
 void drawOptionsMenu() {}
 void drawSettingsMenu() {}
 void drawNetstats() {}
@@ -14,11 +13,7 @@ void drawTransferConfirmation() {}
 void drawConfirmationNameLine() {}
 void drawTransferPage(bool, uint32_t) {}
 void drawTransferEndPage(uint32_t) {}
-void drawPasswordPage() {}
-void drawChooser() {}
 void drawChooserOverlay() {}
-void drawSavedConnections() {}
-void drawWizardStep() {}
 
 void optionsTap() {}
 void settingsTap() {}
@@ -27,7 +22,4 @@ void saveConnectionTap() {}
 void browserTap() {}
 void confirmPageKeys() {}
 void transferPageTap() {}
-void connectionListTap() {}
 void overlayTap() {}
-void chooserKeys() {}
-void passwordKeys() {}

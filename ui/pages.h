@@ -22,8 +22,9 @@ void drawTransferEndPage(uint32_t elapsedMs);
 void drawPasswordPage();
 void drawChooser();
 void drawChooserOverlay(); // the settings menu over the chooser, while it is open
-void drawSavedConnections();
-void drawWizardStep();
+void drawConnectionList();
+// One pass of the button wizard, while wizard.wizardStep is not -1.
+void runWizard();
 
 // Taps, at input.pageX, input.pageY.
 void optionsTap();
@@ -33,10 +34,18 @@ void saveConnectionTap();
 void browserTap();
 void confirmPageKeys();
 void transferPageTap();
-void connectionListTap();
+void connectionListTap(int pageY);
 void overlayTap();
 void chooserKeys();
 void passwordKeys();
+
+// The joypad's choices on the chooser (the link) and the password page
+// (scaling); a change is for config.txt to keep.
+void chooseLink(int32_t localLink);
+void chooseScaling(int32_t scalingOff);
+// The password page's target: "host (a.b.c.d) and tap Enter" for a name that
+// was looked up, the address alone otherwise.
+void passwordTargetText(char* out, int size);
 
 // The chooser's settings overlay is open.
 extern int32_t settingsOverlay;

@@ -83,3 +83,10 @@ int platLookupHost(const char* name, uint32_t* addressNet) {
     freeaddrinfo(found);
     return 0;
 }
+
+int platDottedAddress(const char* text, uint32_t* addressNet) {
+    const in_addr_t address = inet_addr(text);
+    if (address == INADDR_NONE) return -1;
+    *addressNet = address;
+    return 0;
+}

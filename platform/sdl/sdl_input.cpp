@@ -17,12 +17,20 @@ struct ButtonKey {
     SDL_Keycode key;
     int16_t portraitVk, landscapeVk;
 };
+// The joypad's centre is on the keypad, not Return: Return types, since on the
+// connection pages the centre quits while no buttons are assigned.
 constexpr ButtonKey kButtons[] = {
-    {SDLK_RIGHT, kVkUp, kVkRight},       {SDLK_LEFT, kVkDown, kVkLeft},
-    {SDLK_UP, kVkLeft, kVkUp},           {SDLK_DOWN, kVkRight, kVkDown},
-    {SDLK_RETURN, kVkAction, kVkAction}, {SDLK_F1, kVkApp1, kVkApp1},
-    {SDLK_F2, kVkApp2, kVkApp2},         {SDLK_F3, kVkApp3, kVkApp3},
-    {SDLK_F4, kVkApp4, kVkApp4},         {SDLK_F5, kVkApp5, kVkApp5},
+    {SDLK_RIGHT, kVkUp, kVkRight},
+    {SDLK_LEFT, kVkDown, kVkLeft},
+    {SDLK_UP, kVkLeft, kVkUp},
+    {SDLK_DOWN, kVkRight, kVkDown},
+    {SDLK_KP_ENTER, kVkAction, kVkAction},
+    {SDLK_KP_5, kVkAction, kVkAction},
+    {SDLK_F1, kVkApp1, kVkApp1},
+    {SDLK_F2, kVkApp2, kVkApp2},
+    {SDLK_F3, kVkApp3, kVkApp3},
+    {SDLK_F4, kVkApp4, kVkApp4},
+    {SDLK_F5, kVkApp5, kVkApp5},
     {SDLK_F6, kVkApp6, kVkApp6},
 };
 
@@ -35,7 +43,7 @@ constexpr TypedKey kTypedKeys[] = {
     {SDLK_BACKSPACE, 0xFF08}, {SDLK_TAB, 0xFF09},         {SDLK_ESCAPE, 0xFF1B},
     {SDLK_DELETE, 0xFFFF},    {SDLK_INSERT, 0xFF63},      {SDLK_HOME, 0xFF50},
     {SDLK_END, 0xFF57},       {SDLK_PAGEUP, 0xFF55},      {SDLK_PAGEDOWN, 0xFF56},
-    {SDLK_KP_ENTER, 0xFF0D},  {SDLK_F7, 0xFFC4},          {SDLK_F8, 0xFFC5},
+    {SDLK_RETURN, 0xFF0D},    {SDLK_F7, 0xFFC4},          {SDLK_F8, 0xFFC5},
     {SDLK_F9, 0xFFC6},        {SDLK_F10, 0xFFC7},         {SDLK_F11, 0xFFC8},
     {SDLK_F12, 0xFFC9},       {SDLK_LSHIFT, 0xFFE1},      {SDLK_RSHIFT, 0xFFE2},
     {SDLK_LCTRL, 0xFFE3},     {SDLK_RCTRL, 0xFFE4},       {SDLK_LALT, 0xFFE9},
@@ -97,6 +105,7 @@ void queueTyped(uint32_t keysym, bool down) {
 bool translateKey(const SDL_KeyboardEvent& k) {
     const bool down = k.type == SDL_KEYDOWN;
     if (int16_t vk = buttonOf(k.keysym.sym)) {
+        if (down) takeTypedText(); // keypad 5 under Num Lock also types a 5: not here
         PlatEvent e{};
         e.type = down ? kEventKeyDown : kEventKeyUp;
         e.virtualKey = vk;

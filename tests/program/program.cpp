@@ -15,7 +15,14 @@
 #include "shell/startup.h"
 #include "tests/support/harness.h"
 
+#include "shell/login_state.h"
+#include "store/settings_files.h"
+
 #include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include <chrono>
 #include <thread>
@@ -23,6 +30,22 @@
 namespace {
 // The raw window position of a page position on a device held upright, as
 // the window procedure turns it back.
+std::string makeScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrel-settings-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+void writeButtonsFile(const std::string& path) {
+    const uint8_t bytes[10] = {
+        0xFF, 0xFF, headlessKeyList.vkA, 0, headlessKeyList.vkB, 0, headlessKeyList.vkC, 0,
+        0xFF, 0xFF};
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fwrite(bytes, 1, sizeof bytes, f);
+        fclose(f);
+    }
+}
+
 void post(int32_t type, int pageX, int pageY) {
     const bool upright = ((display.displayFlags >> 1) & 1) == ((display.displayFlags >> 2) & 1);
     PlatEvent e{type, upright ? pageY : pageX, upright ? 319 - pageX : pageY, 0, 0, false, 0};
@@ -31,6 +54,14 @@ void post(int32_t type, int pageX, int pageY) {
 } // namespace
 
 Program::Program(const ProgramOptions& o) {
+    if (o.settingsDir) {
+        settingsDir_ = o.settingsDir;
+    } else {
+        settingsDir_ = makeScratchDir();
+        ownDir_ = true;
+    }
+    setenv("KESTREL_CONFIG_DIR", settingsDir_.c_str(), 1);
+    if (o.buttonsDefined) writeButtonsFile(settingsFile("buttons.dat"));
     resetSession();
     resetClientMessages();
     input = InputState{};
@@ -38,6 +69,8 @@ Program::Program(const ProgramOptions& o) {
     wizard = WizardState{};
     buttonMap = ButtonMap{};
     miniMap = MiniMap{};
+    login = LoginState{};
+    connectionsData.connectionsSize = 0;
     display.displayFlags = 0xFFFF;
     display.displayOpened = 0;
     headlessResetWindow();
@@ -50,6 +83,7 @@ Program::Program(const ProgramOptions& o) {
 
 Program::~Program() {
     exit();
+    if (ownDir_) std::filesystem::remove_all(settingsDir_);
 }
 
 void Program::passes(int count) {
@@ -93,6 +127,17 @@ void Program::tap(int x, int y) {
 
 void Program::button(int16_t virtualKey, bool down) {
     headlessPostEvent(PlatEvent{down ? kEventKeyDown : kEventKeyUp, 0, 0, virtualKey, 0, down, 0});
+}
+
+void Program::key(uint32_t keysym) {
+    headlessPostEvent(PlatEvent{kEventTypedKey, 0, 0, 0, keysym, true, 0});
+    headlessPostEvent(PlatEvent{kEventTypedKey, 0, 0, 0, keysym, false, 0});
+    passes(2); // a pass takes one message
+}
+
+void Program::type(const char* text) {
+    for (const char* c = text; *c; ++c)
+        key(static_cast<uint8_t>(*c));
 }
 
 uint16_t Program::screenPixel(int x, int y) const {

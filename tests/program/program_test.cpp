@@ -56,6 +56,13 @@ TEST(StartUp, TerminalErrorsEndTheProgramWithTheirMessage) {
         {"no input", HeadlessFailure::Input, 320, 240, "Unable to open input."},
         {"a 400 x 300 display", HeadlessFailure::None, 400, 300, "Unknown screen format."},
     };
+    // A config.txt to read, so that the terminal error is the one message.
+    const std::string dir = testing::TempDir();
+    setenv("KESTREL_CONFIG_DIR", dir.c_str(), 1);
+    if (FILE* f = fopen((dir + "/config.txt").c_str(), "wb")) {
+        fwrite("0000000000", 1, 11, f);
+        fclose(f);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         headlessResetWindow();

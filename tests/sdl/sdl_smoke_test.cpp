@@ -435,7 +435,8 @@ TEST(SdlInput, ButtonsAreTheDevicesAndTheJoypadFollowsThePicture) {
         {"Left", 0, 0xFF51},
         {"Up", 0, 0xFF52},
         {"Down", 0, 0xFF54},
-        {"Return", k.vkStart, 0xFF0D},
+        {"KP_Enter", k.vkStart, 0xFF0D},
+        {"KP_Begin", k.vkStart, 0xFF0D}, // keypad 5 without Num Lock
         {"F1", k.vkA, 0},
         {"F2", k.vkB, 0},
         {"F3", k.vkC, 0},
@@ -457,6 +458,22 @@ TEST(SdlInput, ButtonsAreTheDevicesAndTheJoypadFollowsThePicture) {
         if (c.keysym) {
             EXPECT_EQ(joypadKeysym(down.virtualKey, k), c.keysym) << c.keys;
         }
+    }
+}
+
+TEST(SdlInput, KeypadFiveUnderNumLockIsOnlyTheJoypadCentre) {
+    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", windowId()}), 0);
+    drainEvents();
+    PlatKeyList k;
+    ASSERT_EQ(platOpenInput(&k), 0);
+    // Under Num Lock the key also types "5"; F1 after it shows whether that went through.
+    ASSERT_EQ(run({"xdotool", "key", "Num_Lock", "KP_Begin", "Num_Lock", "F1"}), 0);
+    const int16_t wanted[] = {k.vkStart, k.vkStart, k.vkA, k.vkA};
+    for (int16_t vk : wanted) {
+        PlatEvent e;
+        ASSERT_TRUE(awaitEvent({kEventKeyDown, kEventKeyUp, kEventTypedKey}, &e));
+        ASSERT_NE(e.type, kEventTypedKey) << "typed 0x" << std::hex << e.keysym;
+        EXPECT_EQ(e.virtualKey, vk);
     }
 }
 
@@ -482,7 +499,7 @@ TEST(SdlInput, OtherKeysArriveAsKeysyms) {
         {"Next", {0xFF56}},
         {"F7", {0xFFC4}},
         {"F12", {0xFFC9}},
-        {"KP_Enter", {0xFF0D}},
+        {"Return", {0xFF0D}},
         {"alt+x", {0xFFE9, 'x'}},
     };
     for (const TypedCase& c : cases) {

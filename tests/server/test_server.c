@@ -52,9 +52,17 @@
  *   quit                      clean exit                                  -> OK
  * End of input also exits, so a test that dies never leaves us behind.
  *
+ *   kestrel_test_server --demo PORT PASSWORD
+ *
+ * is something else: the demo desktop (demo_desktop.h), standalone, for a
+ * person to try the viewer on. It prints "READY <port>" too, then reads no
+ * commands and runs until SIGINT or SIGTERM.
+ *
  * The start picture must stay in step with testPatternPixel() in
  * tests/peers/peers.cpp.
  */
+#include "tests/server/demo_desktop.h"
+
 #include <rfb/rfb.h>
 #include <rfb/rfbregion.h>
 
@@ -762,11 +770,19 @@ static int readCommands(Server* s, char* buf, size_t* used) {
 
 static void usage(void) {
     fprintf(stderr, "usage: kestrel_test_server -port N -size WxH [-password SECRET] [-bpp 32|16]"
-                    " [-type4-resize] [libvncserver flags]\n");
+                    " [-type4-resize] [libvncserver flags]\n"
+                    "       kestrel_test_server --demo PORT PASSWORD\n");
     rfbUsage();
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--demo") == 0) {
+        if (argc != 4) {
+            usage();
+            return 2;
+        }
+        return runDemoDesktop(atoi(argv[2]), argv[3]);
+    }
     int port = -1, width = 0, height = 0, bpp = 32, type4Resize = 0;
     const char* password = NULL;
 

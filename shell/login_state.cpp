@@ -1,0 +1,3 @@
+#include "shell/login_state.h"
+
+LoginState login;

@@ -1,0 +1,338 @@
+// The program a user runs, in its SDL window on an X server of its own (under
+// run_under_xvfb.sh), driven as a person would with xdotool: the mouse as the
+// stylus, the desktop keyboard for typing and the buttons. From the chooser
+// to a live remote desktop on real servers, the button wizard of a first run,
+// a wrong password, the host remembered by the next run and a saved
+// connection picked from the list. Screenshots stay in the build tree.
+#include "store/password_scramble.h"
+#include "tests/peers/peers.h"
+#include "tests/support/png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+constexpr int kScale = 2; // window pixels per page pixel
+constexpr const char* kPassword = "secret";
+
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            out.append(buffer, n);
+        pclose(f);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The running viewer and its window.
+class Viewer {
+  public:
+    explicit Viewer(const std::string& settingsDir) : dir_(settingsDir) {}
+    ~Viewer() { quit(); }
+
+    bool start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("KESTREL_CONFIG_DIR", dir_.c_str(), 1);
+            const std::string log = dir_ + "/viewer.log";
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(fd, 2);
+            const std::string scale = std::to_string(kScale);
+            execl(KESTREL_PROGRAM, "kestrel", "--stderr-messages", "--scale", scale.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        window_ = output("timeout 20 xdotool search --sync --pid " + std::to_string(pid_) +
+                         " --name KestrelHIRES | head -n1");
+        if (window_.empty()) return false;
+        output("xdotool windowfocus --sync " + window_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return true;
+    }
+    // Asked to close as the desktop does; true when it ended by itself with 0.
+    bool quit() {
+        if (pid_ <= 0) return true;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        bool ended = waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 8000);
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    void tap(int pageX, int pageY) const {
+        output("xdotool mousemove --window " + window_ + " " + std::to_string(pageX * kScale + 1) +
+               " " + std::to_string(pageY * kScale + 1) + " click 1");
+        pause();
+    }
+    void type(const std::string& text) const {
+        output("xdotool type --delay 40 '" + text + "'");
+        pause();
+    }
+    void key(const char* name) const {
+        output(std::string("xdotool key --delay 40 ") + name);
+        pause();
+    }
+    // A hardware button, pressed and then left alone for the wizard's 250 ms.
+    void button(const char* name) const {
+        output(std::string("xdotool key ") + name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    bool shot(const std::string& name, RgbImage* image) const {
+        const std::string path = std::string(KESTREL_SDL_SHOT_DIR) + "/" + name + ".png";
+        std::string error;
+        return !output("import -window " + window_ + " " + path + " && echo ok").empty() &&
+               readPng(path, image, &error);
+    }
+    std::string log() const { return readFile(dir_ + "/viewer.log"); }
+
+  private:
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+    std::string dir_;
+    std::string window_;
+    pid_t pid_ = -1;
+};
+
+// The page pixel's colour in a window picture, 0xRRGGBB.
+uint32_t pagePixel(const RgbImage& image, int x, int y) {
+    const size_t i = (static_cast<size_t>(y * kScale) * image.width + x * kScale) * 3;
+    if (i + 2 >= image.rgb.size()) return 0;
+    return (image.rgb[i] << 16) | (image.rgb[i + 1] << 8) | image.rgb[i + 2];
+}
+
+int channelGap(uint32_t a, uint32_t b, int shift) {
+    return std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255));
+}
+
+// The remote desktop of our server fills the screen: at the middle of the
+// pattern's squares, the red and green ramps are where the server has them,
+// within the three bits a channel has in the default 8-bit pixels.
+bool showsTestPattern(const RgbImage& image, int width, int height) {
+    for (int py = 24; py < 240; py += 48)
+        for (int px = 24; px < 320; px += 48) {
+            const int rx = px * width / 320, ry = py * height / 240;
+            const uint32_t want =
+                testPatternPixel(rx - rx % 16 + 8, ry - ry % 16 + 8, width, height);
+            const uint32_t got = pagePixel(image, px, py);
+            if (channelGap(want, got, 16) > 40 || channelGap(want, got, 8) > 40) return false;
+        }
+    return true;
+}
+
+std::string ask(Peer* peer, const char* command) {
+    char reply[4096] = {};
+    peerCommand(peer, command, reply, sizeof reply);
+    return reply;
+}
+
+// The buttons the wizard assigns in a run that has them: F1, F2 and F3 for the
+// left and right mouse buttons and the options menu, no quick exit.
+const std::string kButtons("\xff\xff\xc1\x00\xc2\x00\xc3\x00\xff\xff", 10);
+
+class ViewerWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::string(KESTREL_SDL_SHOT_DIR) + "/settings-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { stopPeer(&peer); }
+    // From the chooser, with the host as the desktop keyboard types it.
+    void logOn(Viewer& v, const std::string& host, const char* password) {
+        v.key("Delete");
+        v.type(host);
+        v.key("Return");
+        v.type(password);
+        v.key("Return");
+    }
+    Peer peer{};
+    std::string dir;
+};
+
+TEST_F(ViewerWindow, ANewUserReachesTheDesktopOfOurServerAndControlsIt) {
+    ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, kPassword)) << peer.error;
+    const std::string host = "127.0.0.1:" + std::to_string(peer.port);
+    Viewer v(dir);
+    ASSERT_TRUE(v.start());
+    RgbImage image;
+    v.key("Delete");
+    v.type(host);
+    ASSERT_TRUE(v.shot("chooser", &image));
+    v.key("Return");
+    v.type(kPassword);
+    ASSERT_TRUE(v.shot("password-page", &image));
+    v.key("Return");
+    // No buttons.dat: the wizard asks for four buttons first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(v.shot("wizard-start", &image));
+    for (const char* button : {"F1", "F2", "F3"})
+        v.button(button);
+    ASSERT_TRUE(v.shot("wizard-last-step", &image));
+    v.button("KP_Enter"); // the joypad centre: no quick-exit button
+    EXPECT_EQ(readFile(dir + "/buttons.dat"), kButtons);
+    ASSERT_TRUE(waitUntil(
+        [&] { return v.shot("desktop", &image) && showsTestPattern(image, 640, 480); }, 20000))
+        << v.log();
+    // The stylus points and clicks, the desktop keyboard types.
+    v.tap(100, 60);
+    const std::string pointer = ask(&peer, "pointer");
+    int x = -1, y = -1, mask = -1, events = 0;
+    sscanf(pointer.c_str(), "POINTER %d %d %d %d", &x, &y, &mask, &events);
+    EXPECT_NEAR(x, 200, 4) << pointer;
+    EXPECT_NEAR(y, 120, 4) << pointer;
+    EXPECT_GT(events, 0);
+    // F1, the left mouse button the wizard was given, clicks there.
+    output("xdotool keydown F1");
+    EXPECT_TRUE(
+        waitUntil([&] { return ask(&peer, "pointer").rfind("POINTER 200 120 1", 0) == 0; }, 5000))
+        << ask(&peer, "pointer");
+    output("xdotool keyup F1");
+    EXPECT_TRUE(
+        waitUntil([&] { return ask(&peer, "pointer").rfind("POINTER 200 120 0", 0) == 0; }, 5000));
+    ask(&peer, "keys");
+    v.type("hi");
+    EXPECT_EQ(ask(&peer, "keys"), "KEYS +68 -68 +69 -69");
+    EXPECT_TRUE(v.quit()) << v.log();
+    // config.txt holds the host for the next run.
+    EXPECT_EQ(readFile(dir + "/config.txt").substr(10), host + std::string(1, '\0'));
+}
+
+TEST_F(ViewerWindow, TheNextRunRemembersTheHostAndAWrongPasswordShowsTheErrorPage) {
+    ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, kPassword)) << peer.error;
+    const std::string host = "127.0.0.1:" + std::to_string(peer.port);
+    writeFile(dir + "/buttons.dat", kButtons);
+    writeFile(dir + "/config.txt", "0000000000" + host + std::string(1, '\0'));
+    Viewer v(dir);
+    ASSERT_TRUE(v.start());
+    v.key("Return"); // the host as it was left
+    v.type("wrong");
+    v.key("Return");
+    RgbImage image;
+    // The error panel's grey face in the middle of the screen.
+    auto panelFace = [&] {
+        const uint32_t face = pagePixel(image, 100, 90);
+        return channelGap(face, 0xCECACE, 16) < 4 && channelGap(face, 0xCECACE, 8) < 4 &&
+               channelGap(face, 0xCECACE, 0) < 4;
+    };
+    ASSERT_TRUE(waitUntil([&] { return v.shot("error-page", &image) && panelFace(); }, 15000))
+        << std::hex << pagePixel(image, 100, 90);
+    v.tap(110, 145); // RETRY: back to the chooser, the host still typed
+    v.key("Return");
+    v.type(kPassword);
+    v.key("Return");
+    EXPECT_TRUE(waitUntil(
+        [&] { return v.shot("desktop-again", &image) && showsTestPattern(image, 640, 480); },
+        20000));
+    EXPECT_TRUE(v.quit());
+}
+
+TEST_F(ViewerWindow, ASavedConnectionIsPickedFromTheList) {
+    ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, kPassword)) << peer.error;
+    const std::string host = "127.0.0.1:" + std::to_string(peer.port);
+    writeFile(dir + "/buttons.dat", kButtons);
+    auto record = [](const std::string& name, const std::string& h, const char* password) {
+        std::string r = name + "\x7f" + "0000000000" + h;
+        if (password) {
+            uint8_t stored[kStoredPasswordSize];
+            scramblePassword(h.c_str(), password, stored);
+            r += "\x7f" + std::string(reinterpret_cast<char*>(stored), sizeof stored);
+        }
+        return r + "\r\n";
+    };
+    writeFile(dir + "/connections.txt", record("Office", "192.0.2.7:1", "other") +
+                                            record("Demo server", host, kPassword) +
+                                            record("Home", "192.0.2.9", nullptr) + '\0');
+    Viewer v(dir);
+    ASSERT_TRUE(v.start());
+    v.key("Tab");
+    RgbImage image;
+    ASSERT_TRUE(v.shot("connection-list", &image));
+    v.tap(160, 128); // "Demo server", twice
+    v.tap(160, 128);
+    v.key("Return"); // the chooser shows its host; Return, and its password is there
+    v.key("Return");
+    EXPECT_TRUE(waitUntil(
+        [&] { return v.shot("desktop-saved", &image) && showsTestPattern(image, 640, 480); },
+        20000))
+        << v.log();
+    EXPECT_TRUE(v.quit());
+}
+
+// The X servers with their default settings, scaling on: TigerVNC refuses the
+// scaling request and is connected to again without it.
+class XServerWindow : public ViewerWindow, public testing::WithParamInterface<PeerKind> {};
+
+TEST_P(XServerWindow, DefaultSettingsReachTheDesktopAndThePointerMovesIt) {
+    if (!peerAvailable(GetParam())) GTEST_SKIP() << peerName(GetParam()) << " is not installed";
+    ASSERT_TRUE(startPeer(&peer, GetParam(), 1024, 768, kPassword)) << peer.error;
+    writeFile(dir + "/buttons.dat", kButtons);
+    Viewer v(dir);
+    ASSERT_TRUE(v.start());
+    RgbImage connecting;
+    logOn(v, "127.0.0.1:" + std::to_string(peer.port), kPassword);
+    ASSERT_TRUE(v.shot("connecting", &connecting));
+    // Moved over the remote screen, the stylus moves the X server's own pointer.
+    const std::string where =
+        "DISPLAY=:" + std::to_string(peer.display) + " xdotool getmouselocation";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            v.tap(160, 120);
+            const std::string at = output(where);
+            int x = -1, y = -1;
+            sscanf(at.c_str(), "x:%d y:%d", &x, &y);
+            return std::abs(x - 512) < 8 && std::abs(y - 384) < 8;
+        },
+        20000))
+        << output(where) << "\n"
+        << v.log();
+    RgbImage image;
+    EXPECT_TRUE(v.shot(std::string("desktop-") + peerName(GetParam()), &image));
+    EXPECT_TRUE(v.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, XServerWindow,
+                         testing::Values(PeerKind::X11vnc, PeerKind::TigerVnc),
+                         [](const testing::TestParamInfo<PeerKind>& info) {
+                             return std::string(peerName(info.param));
+                         });
+} // namespace

@@ -1,0 +1,90 @@
+// The connection chooser: the link, and the server as host:port.
+#include "input/keys.h"
+#include "shell/login_state.h"
+#include "shell/session_state.h"
+#include "store/settings_files.h"
+#include "ui/fills.h"
+#include "ui/glyphs.h"
+#include "ui/host_entry.h"
+#include "ui/pages.h"
+#include "ui/text_cursor.h"
+#include "ui/text_entry.h"
+#include "ui/text_lines.h"
+#include "ui/ui_colours.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kLevel = 224;
+constexpr SideChoice kLinkChoice{"Remote(gprs)", 130, 201, 213, 223, "Bluetooth/WiFi"};
+
+constexpr const char* kHostLines[] = {
+    "Tap in Host:Port (eg. 192.168.0.1:0 or Fred:3 or 192.168.0.5)",
+    "Bad Host please try again (Host:Port)",
+    "Host not found please try again (Host:Port)",
+    "Bad Port please try again (Host:Port)",
+};
+
+const char* hint() {
+    if (session.updateSeen()) return "Tap Escape to retry current settings";
+    if (connectionsData.connectionsSize != 0) return "Tap Tab for Connections";
+    return "Tap enter when your Host:Port is correct";
+}
+
+void openConnectionList() {
+    if (readConnections() != 0) return;
+    login.listSelection = -1;
+    login.listRowCount = 0;
+    session.viewerPage = -3;
+}
+
+void retryCurrentSettings() {
+    if (!session.updateSeen()) return;
+    session.viewerPage = 0;
+    login.hostMessage = kHostPrompt;
+}
+} // namespace
+
+void chooseLink(int32_t localLink) {
+    if (session.settings.localLink() == localLink) return;
+    session.settings.localLink = localLink;
+    session.settingsSaved = 0; // the choice is kept in config.txt
+}
+
+void drawChooser() {
+    drawTextTinted(10, 93, kInkBlack, kLevel, "Use directions to select:");
+    drawSideChoice(kLinkChoice, 93, session.settings.localLink() != 0);
+    fillRect(104, 0, 40, 320, deviceColour(EdgeLight));
+    const int message = login.hostMessage >= 1 && login.hostMessage <= 3 ? login.hostMessage : 0;
+    drawCentredLine(kHostLines[message], 104, kInkBlack, kLevel);
+    char line[kCentredLineSize];
+    strcpy(line, session.settings.lastHost);
+    textCursor(line, sizeof line);
+    drawCentredLine(line, 115, kInkBlack, kLevel);
+    drawText(4, 126, kLevel, hint());
+    drawText(236, 126, kLevel, "Tap here to exit");
+}
+
+void chooserKeys() {
+    const int side = sideForKeySym(keyState.lastKeySym);
+    if (side >= 0) chooseLink(side);
+    keyState.lastKeySym = 0;
+    const uint32_t key = keyState.pendingTextKey;
+    keyState.pendingTextKey = 0;
+    switch (key) {
+    case kKeyTab:
+        openConnectionList();
+        break;
+    case kKeyEscape:
+        retryCurrentSettings();
+        break;
+    case kKeyF1: // the settings overlay arrives with the menus
+        break;
+    case kKeyReturn:
+        connectFromChooser();
+        break;
+    default:
+        if (editText(session.settings.lastHost, kHostLength, key)) session.settingsSaved = 0;
+        break;
+    }
+}

@@ -1,0 +1,47 @@
+#include "ui/text_entry.h"
+
+#include "input/keys.h"
+#include "ui/glyphs.h"
+#include "ui/ui_colours.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kChoiceLevel = 224;
+constexpr uint32_t kLeft = 0xFF51, kUp = 0xFF52, kRight = 0xFF53, kDown = 0xFF54;
+} // namespace
+
+bool editText(char* text, int maxLength, uint32_t keysym) {
+    const size_t length = strlen(text);
+    if (keysym == kKeyBackSpace) {
+        if (length == 0) return false;
+        text[length - 1] = 0;
+        return true;
+    }
+    if (keysym == kKeyDelete) {
+        if (length == 0) return false;
+        text[0] = 0;
+        return true;
+    }
+    if (keysym >= 32 && keysym <= 126 && static_cast<int>(length) < maxLength) {
+        text[length] = static_cast<char>(keysym);
+        text[length + 1] = 0;
+        return true;
+    }
+    return false;
+}
+
+void drawSideChoice(const SideChoice& choice, int y, bool rightChosen) {
+    drawTextTinted(choice.leftX, y, rightChosen ? kInkSilver : kInkBlack, kChoiceLevel,
+                   choice.leftText);
+    drawTextTinted(choice.lessX, y, rightChosen ? kInkBlack : kInkRed, kChoiceLevel, "<");
+    drawTextTinted(choice.moreX, y, rightChosen ? kInkRed : kInkBlack, kChoiceLevel, ">");
+    drawTextTinted(choice.rightX, y, rightChosen ? kInkBlack : kInkSilver, kChoiceLevel,
+                   choice.rightText);
+}
+
+int sideForKeySym(uint32_t keysym) {
+    if (keysym == kLeft || keysym == kUp) return 0;
+    if (keysym == kRight || keysym == kDown) return 1;
+    return -1;
+}
