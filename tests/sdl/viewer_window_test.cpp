@@ -99,9 +99,14 @@ class Viewer {
         pid_ = -1;
         return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // From a pixel beside the point, so that the stylus moves there even when
+    // the mouse was left on it: a press alone does not move the pointer.
     void tap(int pageX, int pageY) const {
-        output("xdotool mousemove --window " + window_ + " " + std::to_string(pageX * kScale + 1) +
-               " " + std::to_string(pageY * kScale + 1) + " click 1");
+        const std::string x = std::to_string(pageX * kScale + 1);
+        const std::string y = std::to_string(pageY * kScale + 1);
+        output("xdotool mousemove --window " + window_ + " " + x + " " +
+               std::to_string(pageY * kScale + 3) + " mousemove --window " + window_ + " " + x +
+               " " + y + " click 1");
         pause();
     }
     void type(const std::string& text) const {
@@ -299,39 +304,51 @@ TEST_F(ViewerWindow, ASavedConnectionIsPickedFromTheList) {
 }
 
 // The X servers with their default settings, scaling on: TigerVNC refuses the
-// scaling request and is connected to again without it.
+// scaling request and is connected to again without it. Each shows our test
+// pattern on its root window.
 class XServerWindow : public ViewerWindow, public testing::WithParamInterface<PeerKind> {};
+
+bool writePattern(const std::string& path, int width, int height) {
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = testPatternPixel(x, y, width, height);
+            ppm += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+        }
+    writeFile(path, ppm);
+    return true;
+}
 
 TEST_P(XServerWindow, DefaultSettingsReachTheDesktopAndThePointerMovesIt) {
     if (!peerAvailable(GetParam())) GTEST_SKIP() << peerName(GetParam()) << " is not installed";
     ASSERT_TRUE(startPeer(&peer, GetParam(), 1024, 768, kPassword)) << peer.error;
+    const std::string pattern = dir + "/pattern.ppm";
+    ASSERT_TRUE(writePattern(pattern, 1024, 768));
+    ASSERT_TRUE(showOnDisplay(&peer, pattern.c_str())) << peer.error;
     writeFile(dir + "/buttons.dat", kButtons);
     Viewer v(dir);
     ASSERT_TRUE(v.start());
-    RgbImage connecting;
     logOn(v, "127.0.0.1:" + std::to_string(peer.port), kPassword);
-    ASSERT_TRUE(v.shot("connecting", &connecting));
-    // Moved over the remote screen, the stylus moves the X server's own pointer.
+    RgbImage image;
+    const std::string shot = std::string("desktop-") + peerName(GetParam());
+    ASSERT_TRUE(waitUntil(
+        [&] { return v.shot(shot, &image) && showsTestPattern(image, 1024, 768); }, 30000))
+        << v.log();
+    // Moved over the remote screen, the stylus moves the X server's own
+    // pointer (read with xdotool, which Xtightvnc's missing XTEST stops).
+    if (GetParam() == PeerKind::TightVnc) return;
     const std::string where =
         "DISPLAY=:" + std::to_string(peer.display) + " xdotool getmouselocation";
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            v.tap(160, 120);
-            const std::string at = output(where);
-            int x = -1, y = -1;
-            sscanf(at.c_str(), "x:%d y:%d", &x, &y);
-            return std::abs(x - 512) < 8 && std::abs(y - 384) < 8;
-        },
-        20000))
-        << output(where) << "\n"
-        << v.log();
-    RgbImage image;
-    EXPECT_TRUE(v.shot(std::string("desktop-") + peerName(GetParam()), &image));
+    v.tap(160, 120);
+    int x = -1, y = -1;
+    sscanf(output(where).c_str(), "x:%d y:%d", &x, &y);
+    EXPECT_NEAR(x, 514, 8);
+    EXPECT_NEAR(y, 385, 8);
     EXPECT_TRUE(v.quit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, XServerWindow,
-                         testing::Values(PeerKind::X11vnc, PeerKind::TigerVnc),
+                         testing::Values(PeerKind::X11vnc, PeerKind::TigerVnc, PeerKind::TightVnc),
                          [](const testing::TestParamInfo<PeerKind>& info) {
                              return std::string(peerName(info.param));
                          });
