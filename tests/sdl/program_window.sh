@@ -6,6 +6,10 @@ set -u
 program=$1
 shot=$2
 shift 2
+# Settings files of its own, not those beside the program.
+KESTREL_CONFIG_DIR=$(mktemp -d)
+export KESTREL_CONFIG_DIR
+trap 'rm -rf "$KESTREL_CONFIG_DIR"' EXIT
 "$program" --stderr-messages "$@" &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name KestrelHIRES | head -n1)
