@@ -12,6 +12,7 @@
 #include "shell/transfer_files.h"
 #include "ui/pages.h"
 #include "ui/row_highlight.h"
+#include "ui/text_entry.h"
 
 #include <algorithm>
 
@@ -275,11 +276,8 @@ void buttonPress(int16_t code) {
     if (page == -2 || page == -1) {
         if (keysym == kLeft || keysym == kUp || keysym == kRight || keysym == kDown) {
             const int32_t right = keysym == kRight || keysym == kDown;
-            if (page == -2) {
-                chooseLink(right);
-            } else {
-                chooseScaling(right);
-            }
+            chooseSide(page == -2 ? &session.settings.localLink : &session.settings.scalingOff,
+                       right);
         }
         if (code == keyList.vkStart && wizard.wizardStep == 0) session.exitRequested = 1;
     }

@@ -45,12 +45,6 @@ void retryCurrentSettings() {
 }
 } // namespace
 
-void chooseLink(int32_t localLink) {
-    if (session.settings.localLink() == localLink) return;
-    session.settings.localLink = localLink;
-    session.settingsSaved = 0; // the choice is kept in config.txt
-}
-
 void drawChooser() {
     drawTextTinted(10, 93, kInkBlack, kLevel, "Use directions to select:");
     drawSideChoice(kLinkChoice, 93, session.settings.localLink() != 0);
@@ -66,12 +60,7 @@ void drawChooser() {
 }
 
 void chooserKeys() {
-    const int side = sideForKeySym(keyState.lastKeySym);
-    if (side >= 0) chooseLink(side);
-    keyState.lastKeySym = 0;
-    const uint32_t key = keyState.pendingTextKey;
-    keyState.pendingTextKey = 0;
-    switch (key) {
+    switch (const uint32_t key = takePageKeys(&session.settings.localLink)) {
     case kKeyTab:
         openConnectionList();
         break;

@@ -39,10 +39,6 @@ void overlayTap();
 void chooserKeys();
 void passwordKeys();
 
-// The joypad's choices on the chooser (the link) and the password page
-// (scaling); a change is for config.txt to keep.
-void chooseLink(int32_t localLink);
-void chooseScaling(int32_t scalingOff);
 // The password page's target: "host (a.b.c.d) and tap Enter" for a name that
 // was looked up, the address alone otherwise.
 void passwordTargetText(char* out, int size);

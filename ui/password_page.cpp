@@ -43,12 +43,6 @@ void logOn() {
 }
 } // namespace
 
-void chooseScaling(int32_t scalingOff) {
-    if (session.settings.scalingOff() == scalingOff) return;
-    session.settings.scalingOff = scalingOff;
-    session.settingsSaved = 0; // the choice is kept in config.txt
-}
-
 void drawPasswordPage() {
     fillRect(92, 0, 40, 320, deviceColour(EdgeLight));
     drawTextTinted(16, 92, kInkBlack, kLevel, "Use directions to select:");
@@ -67,11 +61,7 @@ void drawPasswordPage() {
 }
 
 void passwordKeys() {
-    const int side = sideForKeySym(keyState.lastKeySym);
-    if (side >= 0) chooseScaling(side);
-    keyState.lastKeySym = 0;
-    const uint32_t key = keyState.pendingTextKey;
-    keyState.pendingTextKey = 0;
+    const uint32_t key = takePageKeys(&session.settings.scalingOff);
     if (key == kKeyReturn) {
         logOn();
     } else if (key == kKeyEscape) {

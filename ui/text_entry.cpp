@@ -45,3 +45,18 @@ int sideForKeySym(uint32_t keysym) {
     if (keysym == kRight || keysym == kDown) return 1;
     return -1;
 }
+
+void chooseSide(Field<int32_t>* setting, int32_t side) {
+    if ((*setting)() == side) return;
+    *setting = side;
+    session.settingsSaved = 0;
+}
+
+uint32_t takePageKeys(Field<int32_t>* setting) {
+    const int side = sideForKeySym(keyState.lastKeySym);
+    if (side >= 0) chooseSide(setting, side);
+    keyState.lastKeySym = 0;
+    const uint32_t key = keyState.pendingTextKey;
+    keyState.pendingTextKey = 0;
+    return key;
+}

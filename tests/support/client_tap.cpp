@@ -1,5 +1,7 @@
 #include "tests/support/client_tap.h"
 
+#include "tests/support/loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,30 +12,6 @@
 #include <cerrno>
 
 namespace {
-sockaddr_in loopbackAddress(uint16_t port) {
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// MSG_NOSIGNAL: a side that hung up gives an error, not a SIGPIPE.
-bool sendAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void closeFd(int* fd) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-}
 
 // Closes with a reset rather than an end of stream.
 void resetFd(int* fd) {
@@ -75,17 +53,7 @@ ClientTap::~ClientTap() {
 
 bool ClientTap::start(uint16_t serverPort) {
     serverPort_ = serverPort;
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopbackAddress(0);
-    socklen_t len = sizeof a;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listenFd_, 4) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-        pipe2(wake_, O_CLOEXEC) != 0) {
-        stop();
-        return false;
-    }
-    port_ = ntohs(a.sin_port);
+    if (!listenOnLoopback(4, &listenFd_, &port_, wake_)) return false;
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -97,9 +65,7 @@ std::vector<TappedConnection> ClientTap::connections() {
 
 void ClientTap::stop() {
     if (thread_.joinable()) {
-        char one = 1;
-        while (write(wake_[1], &one, 1) < 0 && errno == EINTR) {
-        }
+        wakeUp(wake_);
         thread_.join();
     }
     closeFd(&listenFd_);

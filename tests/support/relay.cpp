@@ -1,5 +1,7 @@
 #include "tests/support/relay.h"
 
+#include "tests/support/loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,51 +11,13 @@
 
 #include <cerrno>
 
-namespace {
-sockaddr_in loopbackAddress(uint16_t port) {
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// Writes everything; MSG_NOSIGNAL so that a side that hung up gives an error
-// here instead of a SIGPIPE for the whole test program.
-bool sendAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void closeFd(int* fd) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-}
-} // namespace
-
 Relay::~Relay() {
     stop();
 }
 
 bool Relay::start(uint16_t serverPort) {
     serverPort_ = serverPort;
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopbackAddress(0);
-    socklen_t len = sizeof a;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listenFd_, 1) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-        pipe2(wake_, O_CLOEXEC) != 0) {
-        stop();
-        return false;
-    }
-    port_ = ntohs(a.sin_port);
+    if (!listenOnLoopback(1, &listenFd_, &port_, wake_)) return false;
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -65,9 +29,7 @@ std::vector<uint8_t> Relay::fromServer() {
 
 void Relay::stop() {
     if (thread_.joinable()) {
-        char one = 1;
-        while (write(wake_[1], &one, 1) < 0 && errno == EINTR) {
-        }
+        wakeUp(wake_);
         thread_.join();
     }
     closeFd(&listenFd_);
