@@ -8,6 +8,7 @@
 #include "tests/support/client_tap.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/loopback_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -179,25 +180,15 @@ class ScriptedServer {
     }
 
   private:
-    static bool readExact(int fd, uint8_t* into, size_t n) {
-        while (n > 0) {
-            ssize_t got = recv(fd, into, n, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            into += got;
-            n -= static_cast<size_t>(got);
-        }
-        return true;
-    }
     int serve(int fd) {
         uint8_t in[4096];
         if (send(fd, greeting_.bytes.data(), greeting_.bytes.size(), MSG_NOSIGNAL) < 0) return -1;
         // Version line, ClientInit, SetPixelFormat, the SetEncodings header.
-        if (!readExact(fd, in, 12 + 1 + 20 + 4)) return -1;
-        if (!readExact(fd, in + 37, 4u * (in[35] << 8 | in[36]))) return -1;
-        if (!readExact(fd, in, 1)) return -1;
+        if (!recvAll(fd, in, 12 + 1 + 20 + 4)) return -1;
+        if (!recvAll(fd, in + 37, 4u * (in[35] << 8 | in[36]))) return -1;
+        if (!recvAll(fd, in, 1)) return -1;
         int type = in[0];
-        if (how_ == Closes::InFirstUpdate && readExact(fd, in + 1, 3)) {
+        if (how_ == Closes::InFirstUpdate && recvAll(fd, in + 1, 3)) {
             // One rectangle announced and its header cut short.
             const uint8_t update[] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 16};
             send(fd, update, sizeof update, MSG_NOSIGNAL);

@@ -26,6 +26,17 @@ bool sendAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+bool recvAll(int fd, uint8_t* into, size_t size) {
+    while (size > 0) {
+        ssize_t got = recv(fd, into, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 void closeFd(int* fd) {
     if (*fd >= 0) close(*fd);
     *fd = -1;

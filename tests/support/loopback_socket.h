@@ -9,6 +9,8 @@ sockaddr_in loopbackAddress(uint16_t port);
 // Writes everything; MSG_NOSIGNAL, so that a side that hung up gives an error
 // here instead of a SIGPIPE for the whole test program.
 bool sendAll(int fd, const uint8_t* data, size_t size);
+// Reads exactly size bytes; false when the peer ended or failed first.
+bool recvAll(int fd, uint8_t* into, size_t size);
 // Closes *fd if open and marks it closed.
 void closeFd(int* fd);
 // A listening socket on a free 127.0.0.1 port, and a pipe to wake its thread
