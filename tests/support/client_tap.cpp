@@ -53,9 +53,7 @@ ClientTap::~ClientTap() {
 
 bool ClientTap::start(uint16_t serverPort) {
     serverPort_ = serverPort;
-    if (!listenOnLoopback(4, &listenFd_, &port_, wake_)) return false;
-    thread_ = std::thread([this] { run(); });
-    return true;
+    return listener_.start(4, [this] { run(); });
 }
 
 std::vector<TappedConnection> ClientTap::connections() {
@@ -64,13 +62,7 @@ std::vector<TappedConnection> ClientTap::connections() {
 }
 
 void ClientTap::stop() {
-    if (thread_.joinable()) {
-        wakeUp(wake_);
-        thread_.join();
-    }
-    closeFd(&listenFd_);
-    closeFd(&wake_[0]);
-    closeFd(&wake_[1]);
+    listener_.stop();
 }
 
 void ClientTap::record(size_t index, const uint8_t* data, size_t size) {
@@ -86,11 +78,11 @@ void ClientTap::ended(size_t index, ServerEnd how) {
 
 void ClientTap::run() {
     for (;;) {
-        pollfd waitClient[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd waitClient[2] = {{listener_.listenFd, POLLIN, 0}, {listener_.wake[0], POLLIN, 0}};
         int r = poll(waitClient, 2, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || waitClient[1].revents || !(waitClient[0].revents & POLLIN)) return;
-        int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = accept4(listener_.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a = loopbackAddress(serverPort_);
@@ -108,7 +100,7 @@ void ClientTap::run() {
         }
         closeFd(&client);
         closeFd(&server);
-        pollfd stopNow = {wake_[0], POLLIN, 0};
+        pollfd stopNow = {listener_.wake[0], POLLIN, 0};
         if (poll(&stopNow, 1, 0) > 0) return;
     }
 }
@@ -119,8 +111,9 @@ void ClientTap::pass(int* clientFd, int server, size_t index) {
     uint8_t buf[65536];
     bool serverReadable = true;
     for (;;) {
-        pollfd p[3] = {
-            {client, POLLIN, 0}, {serverReadable ? server : -1, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd p[3] = {{client, POLLIN, 0},
+                       {serverReadable ? server : -1, POLLIN, 0},
+                       {listener_.wake[0], POLLIN, 0}};
         int r = poll(p, 3, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return;

@@ -4,6 +4,8 @@
 // end of stream as an end of stream, a reset as a reset), so the viewer meets
 // the server's own behaviour at one more hop.
 #pragma once
+#include "tests/support/loopback_socket.h"
+
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -25,7 +27,7 @@ class ClientTap {
     // Listens on a free loopback port and connects each client that comes to
     // 127.0.0.1:serverPort. False if no port could be had.
     bool start(uint16_t serverPort);
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port; }
     // Every connection so far, in order, with what it carried until now.
     std::vector<TappedConnection> connections();
     // Closes everything and ends the thread. Safe to call more than once.
@@ -36,10 +38,8 @@ class ClientTap {
     void pass(int* clientFd, int server, size_t index);
     void record(size_t index, const uint8_t* data, size_t size);
     void ended(size_t index, ServerEnd how);
-    int listenFd_ = -1;
-    int wake_[2] = {-1, -1};
-    uint16_t port_ = 0, serverPort_ = 0;
-    std::thread thread_;
+    LoopbackListener listener_;
+    uint16_t serverPort_ = 0;
     std::mutex lock_;
     std::vector<TappedConnection> connections_;
 };

@@ -42,23 +42,30 @@ void closeFd(int* fd) {
     *fd = -1;
 }
 
-bool listenOnLoopback(int backlog, int* listenFd, uint16_t* port, int wake[2]) {
-    *listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool LoopbackListener::start(int backlog, std::function<void()> serve) {
+    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = loopbackAddress(0);
     socklen_t len = sizeof a;
-    if (*listenFd < 0 || bind(*listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(*listenFd, backlog) != 0 ||
-        getsockname(*listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+    if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listenFd, backlog) != 0 ||
+        getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
         pipe2(wake, O_CLOEXEC) != 0) {
-        closeFd(listenFd);
+        stop();
         return false;
     }
-    *port = ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    thread = std::thread(std::move(serve));
     return true;
 }
 
-void wakeUp(int wake[2]) {
-    char one = 1;
-    while (write(wake[1], &one, 1) < 0 && errno == EINTR) {
+void LoopbackListener::stop() {
+    if (thread.joinable()) {
+        char one = 1;
+        while (write(wake[1], &one, 1) < 0 && errno == EINTR) {
+        }
+        thread.join();
     }
+    closeFd(&listenFd);
+    closeFd(&wake[0]);
+    closeFd(&wake[1]);
 }

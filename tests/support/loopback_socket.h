@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 sockaddr_in loopbackAddress(uint16_t port);
 // Writes everything; MSG_NOSIGNAL, so that a side that hung up gives an error
@@ -13,8 +15,16 @@ bool sendAll(int fd, const uint8_t* data, size_t size);
 bool recvAll(int fd, uint8_t* into, size_t size);
 // Closes *fd if open and marks it closed.
 void closeFd(int* fd);
-// A listening socket on a free 127.0.0.1 port, and a pipe to wake its thread
-// with; false (nothing left open) if either could not be had.
-bool listenOnLoopback(int backlog, int* listenFd, uint16_t* port, int wake[2]);
-// Writes one byte into the wake pipe.
-void wakeUp(int wake[2]);
+
+// A listening socket on a free 127.0.0.1 port with the thread that serves
+// it, and a pipe whose read end becomes readable when it is to stop.
+struct LoopbackListener {
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    uint16_t port = 0;
+    std::thread thread;
+    // False (nothing left open) if no port could be had.
+    bool start(int backlog, std::function<void()> serve);
+    // Wakes the thread, waits for it and closes everything; safe to repeat.
+    void stop();
+};

@@ -17,9 +17,7 @@ Relay::~Relay() {
 
 bool Relay::start(uint16_t serverPort) {
     serverPort_ = serverPort;
-    if (!listenOnLoopback(1, &listenFd_, &port_, wake_)) return false;
-    thread_ = std::thread([this] { run(); });
-    return true;
+    return listener_.start(1, [this] { run(); });
 }
 
 std::vector<uint8_t> Relay::fromServer() {
@@ -28,21 +26,15 @@ std::vector<uint8_t> Relay::fromServer() {
 }
 
 void Relay::stop() {
-    if (thread_.joinable()) {
-        wakeUp(wake_);
-        thread_.join();
-    }
-    closeFd(&listenFd_);
-    closeFd(&wake_[0]);
-    closeFd(&wake_[1]);
+    listener_.stop();
 }
 
 void Relay::run() {
-    pollfd waitClient[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd waitClient[2] = {{listener_.listenFd, POLLIN, 0}, {listener_.wake[0], POLLIN, 0}};
     while (poll(waitClient, 2, -1) < 0 && errno == EINTR) {
     }
     if (waitClient[1].revents || !(waitClient[0].revents & POLLIN)) return;
-    int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int client = accept4(listener_.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = loopbackAddress(serverPort_);
     if (client >= 0 && server >= 0 &&
@@ -56,7 +48,7 @@ void Relay::run() {
 void Relay::pass(int client, int server) {
     uint8_t buf[65536];
     for (;;) {
-        pollfd p[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd p[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {listener_.wake[0], POLLIN, 0}};
         int r = poll(p, 3, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || p[2].revents) return;

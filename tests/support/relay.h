@@ -2,6 +2,8 @@
 // of every byte the server sends, so that a test can tell which encodings
 // actually travelled without the decoders counting anything.
 #pragma once
+#include "tests/support/loopback_socket.h"
+
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -16,7 +18,7 @@ class Relay {
     // Listens on a free loopback port for one client and connects it to
     // 127.0.0.1:serverPort once it comes. False if no port could be had.
     bool start(uint16_t serverPort);
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port; }
     // What the server has sent so far.
     std::vector<uint8_t> fromServer();
     // Closes both sides and ends the thread. Safe to call more than once.
@@ -25,10 +27,8 @@ class Relay {
   private:
     void run();
     void pass(int client, int server);
-    int listenFd_ = -1;
-    int wake_[2] = {-1, -1};
-    uint16_t port_ = 0, serverPort_ = 0;
-    std::thread thread_;
+    LoopbackListener listener_;
+    uint16_t serverPort_ = 0;
     std::mutex lock_;
     std::vector<uint8_t> fromServer_;
 };
