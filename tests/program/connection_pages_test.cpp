@@ -92,9 +92,16 @@ TEST_F(ConnectionPages, FromTheChooserToTheLiveDesktopAndRememberedNextTime) {
         ASSERT_TRUE(viewing(p)) << session.errorMessage;
         // config.txt is written once the connection is up.
         ASSERT_TRUE(p.passUntil([] { return session.settingsSaved() != 0; }));
+        const std::string config = fileBytes(dir + "/config.txt");
+        ASSERT_EQ(config.size(), 11 + hostOf(peer).size())
+            << "ConnectionState " << session.connectionState() << ", files: " << [&] {
+                   std::string names;
+                   for (const auto& f : std::filesystem::directory_iterator(dir))
+                       names += f.path().filename().string() + " ";
+                   return names;
+               }();
+        EXPECT_EQ(config.substr(10), hostOf(peer) + std::string(1, '\0'));
     }
-    const std::string config = fileBytes(dir + "/config.txt");
-    EXPECT_EQ(config.substr(10), hostOf(peer) + std::string(1, '\0'));
     Program again({.settingsDir = dir.c_str()});
     ASSERT_TRUE(again.started());
     EXPECT_EQ(headlessMessageBoxes(), 0);
