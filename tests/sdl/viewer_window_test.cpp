@@ -341,9 +341,13 @@ TEST_P(XServerWindow, DefaultSettingsReachTheDesktopAndThePointerMovesIt) {
         "DISPLAY=:" + std::to_string(peer.display) + " xdotool getmouselocation";
     v.tap(160, 120);
     int x = -1, y = -1;
-    sscanf(output(where).c_str(), "x:%d y:%d", &x, &y);
-    EXPECT_NEAR(x, 514, 8);
-    EXPECT_NEAR(y, 385, 8);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            sscanf(output(where).c_str(), "x:%d y:%d", &x, &y);
+            return std::abs(x - 514) <= 8 && std::abs(y - 385) <= 8;
+        },
+        10000))
+        << "the X server's pointer is at " << x << ", " << y;
     EXPECT_TRUE(v.quit());
 }
 
