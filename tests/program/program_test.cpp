@@ -142,13 +142,20 @@ class Viewing : public testing::Test {
 
 TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
     // FULL SCREEN halves 640 x 480: each screen pixel is the mean of a block.
+    // The main loop redraws on its own clock: passes until it has.
     const PixelFormat16& f = pixelFormat(true);
     int wrong = 0;
-    for (int y = 0; y < 240; y += 17)
-        for (int x = 0; x < 320; x += 13) {
-            const uint16_t* b = &FrameBuffer[2 * y * 640 + 2 * x];
-            wrong += p.screenPixel(x, y) != mean4(b[0], b[1], b[640], b[641], f);
-        }
+    p.passUntil(
+        [&] {
+            wrong = 0;
+            for (int y = 0; y < 240; y += 17)
+                for (int x = 0; x < 320; x += 13) {
+                    const uint16_t* b = &FrameBuffer[2 * y * 640 + 2 * x];
+                    wrong += p.screenPixel(x, y) != mean4(b[0], b[1], b[640], b[641], f);
+                }
+            return wrong == 0;
+        },
+        5000);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(session.screenState(), 0);
     // The page drew its status line as the connection went on: "Host found,
