@@ -179,9 +179,8 @@ TEST_F(ConnectionPages, ASavedConnectionIsPickedFromTheListAndLogsOnWithItsPassw
     EXPECT_NE(connectionsData.connectionsSize, 0u);
     p.key(kKeyTab);
     ASSERT_EQ(session.viewerPage(), -3);
-    p.passes(1);
-    EXPECT_EQ(login.listRowCount, 3);
-    p.tap(160, 125); // row 1, "demo"
+    EXPECT_TRUE(p.passUntil([] { return login.listRowCount == 3; }, 5000)); // once drawn
+    p.tap(160, 125);                                                        // row 1, "demo"
     p.tap(160, 125);
     EXPECT_EQ(session.viewerPage(), -2);
     EXPECT_EQ(std::string(session.settings.lastHost), hostOf(peer));
