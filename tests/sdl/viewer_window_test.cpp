@@ -214,18 +214,22 @@ TEST_F(ViewerWindow, ANewUserReachesTheDesktopOfOurServerAndControlsIt) {
         v.button(button);
     ASSERT_TRUE(v.shot("wizard-last-step", &image));
     v.button("KP_Enter"); // the joypad centre: no quick-exit button
-    EXPECT_EQ(readFile(dir + "/buttons.dat"), kButtons);
+    EXPECT_TRUE(waitUntil([&] { return readFile(dir + "/buttons.dat") == kButtons; }, 5000));
     ASSERT_TRUE(waitUntil(
         [&] { return v.shot("desktop", &image) && showsTestPattern(image, 640, 480); }, 20000))
         << v.log();
     // The stylus points and clicks, the desktop keyboard types.
     v.tap(100, 60);
-    const std::string pointer = ask(&peer, "pointer");
-    int x = -1, y = -1, mask = -1, events = 0;
-    sscanf(pointer.c_str(), "POINTER %d %d %d %d", &x, &y, &mask, &events);
-    EXPECT_NEAR(x, 200, 4) << pointer;
-    EXPECT_NEAR(y, 120, 4) << pointer;
-    EXPECT_GT(events, 0);
+    std::string pointer;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pointer = ask(&peer, "pointer");
+            int x = -1, y = -1, mask = -1, events = 0;
+            sscanf(pointer.c_str(), "POINTER %d %d %d %d", &x, &y, &mask, &events);
+            return std::abs(x - 200) <= 4 && std::abs(y - 120) <= 4 && events > 0;
+        },
+        5000))
+        << pointer;
     // F1, the left mouse button the wizard was given, clicks there.
     output("xdotool keydown F1");
     EXPECT_TRUE(
@@ -236,7 +240,15 @@ TEST_F(ViewerWindow, ANewUserReachesTheDesktopOfOurServerAndControlsIt) {
         waitUntil([&] { return ask(&peer, "pointer").rfind("POINTER 200 120 0", 0) == 0; }, 5000));
     ask(&peer, "keys");
     v.type("hi");
-    EXPECT_EQ(ask(&peer, "keys"), "KEYS +68 -68 +69 -69");
+    std::string keys; // gathered until all four have come
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string reply = ask(&peer, "keys");
+            if (reply.rfind("KEYS", 0) == 0) keys += reply.substr(4);
+            return keys == " +68 -68 +69 -69";
+        },
+        5000))
+        << keys;
     EXPECT_TRUE(v.quit()) << v.log();
     // config.txt holds the host for the next run.
     EXPECT_EQ(readFile(dir + "/config.txt").substr(10), host + std::string(1, '\0'));
