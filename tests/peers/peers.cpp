@@ -1,5 +1,7 @@
 #include "tests/peers/peers.h"
 
+#include "tests/support/loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -289,20 +291,12 @@ void forget(const Peer* peer) {
 
 // ---- sockets ---------------------------------------------------------------
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 // A port nobody listens on right now; the server may still lose it to someone
 // else before it binds, which the callers notice and retry.
 uint16_t freePort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
-    sockaddr_in a = loopback(0);
+    sockaddr_in a = loopbackAddress(0);
     socklen_t len = sizeof a;
     uint16_t port = 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
@@ -748,7 +742,7 @@ bool peerAvailable(PeerKind kind) {
 int connectLoopback(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_in a = loopback(port);
+    sockaddr_in a = loopbackAddress(port);
     int r;
     do
         r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
