@@ -11,11 +11,12 @@
 #include "display/display_layout.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
+#include "shell/refresh_view.h"
 #include "input/input_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "rfb/geometry.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
+#include "viewport/geometry.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -37,9 +38,10 @@ struct Remote {
 constexpr Remote kRemotes[] = {{1280, 1024}, {1024, 768}};
 struct Mode {
     const char* name;
-    uint32_t zoomMode;
+    ZoomMode zoomMode;
 };
-constexpr Mode kModes[] = {{"fullscreen", 0}, {"nozoom", 1}, {"zoom", 2}};
+constexpr Mode kModes[] = {
+    {"fullscreen", ZoomMode::fullScreen}, {"nozoom", ZoomMode::noZoom}, {"zoom", ZoomMode::zoom}};
 
 // Windows of text-like runs over a soft gradient, like a desktop.
 void drawDesktop(int width, int height) {
@@ -54,7 +56,7 @@ void drawDesktop(int width, int height) {
 
 // The session as a connection to a remote screen of that size leaves it, with
 // portrait display memory as on the handheld.
-void setUp(const Device& d, const Remote& r, uint32_t zoomMode) {
+void setUp(const Device& d, const Remote& r, ZoomMode zoomMode) {
     session.hiRes = d.hiRes ? 1 : 0;
     session.deviceWidth = d.width;
     session.deviceHeight = d.height;
@@ -65,7 +67,7 @@ void setUp(const Device& d, const Remote& r, uint32_t zoomMode) {
     session.settings.zoomMode = zoomMode;
     session.viewX = 40;
     session.viewY = 30;
-    session.viewerPage = 2;
+    session.viewerPage = ViewerPage::remoteScreen;
     headlessSetDisplay(d.width, d.height, true, true);
     PlatDisplayProperties properties;
     platDisplayProperties(&properties);
@@ -98,7 +100,7 @@ void floorCase(benchmark::State& state, Device d) {
 }
 
 void referenceCase(benchmark::State& state, Device d, Remote r) {
-    setUp(d, r, 0);
+    setUp(d, r, ZoomMode::fullScreen);
     pixman_image_t* source = pixman_image_create_bits(
         PIXMAN_r5g6b5, r.width, r.height, reinterpret_cast<uint32_t*>(FrameBuffer), r.width * 2);
     pixman_image_t* target = pixman_image_create_bits(

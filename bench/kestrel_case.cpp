@@ -2,11 +2,11 @@
 
 #include "decode/decoder_state.h"
 #include "decode/frame_buffer.h"
+#include "net/transport.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rfb/message_loop.h"
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 namespace {
 // The connection as the handshake leaves it for a 1024x768 screen, with the
@@ -17,26 +17,27 @@ namespace {
 // stream's initialisation on first use stays in.
 void arm(const Stream& s) {
     setConnectionThread(true);
-    session.appRunning = 1;
+    resetState();
     session.remoteWidth = kStreamWidth;
     session.remoteHeight = kStreamHeight;
     session.bytesPerPixel = static_cast<uint8_t>(s.bytesPerPixel);
     resetDecoderState();
     headlessUseMemoryPeer(s.bytes.data(), s.bytes.size());
-    connectionSocket = platSocketOpen();
-    session.connectionState = 10;
+    session.connectionSocket = platSocketOpen();
+    session.connectionState = ConnectionState::ready;
 }
 } // namespace
 
-// The type byte is read in ConnectionState 10 and the loop runs until the
-// end-of-update rule has put it in 100.
+// The type byte is read in ready and the loop runs until the end-of-update
+// rule has put it in updateComplete.
 bool kestrelDecodeOnce(const Stream& s) {
     fillColourTables(true);
     arm(s);
-    int16_t state;
-    while ((state = session.connectionState()) != 100 && state >= 0)
+    ConnectionState state;
+    while ((state = session.connectionState()) != ConnectionState::updateComplete &&
+           isActive(state))
         messageLoopStep();
-    return state == 100;
+    return state == ConnectionState::updateComplete;
 }
 
 void kestrelCase(benchmark::State& state, const Stream* s) {
@@ -53,7 +54,7 @@ void kestrelCase(benchmark::State& state, const Stream* s) {
         state.PauseTiming();
         arm(*s);
         state.ResumeTiming();
-        while (session.connectionState() != 100)
+        while (session.connectionState() != ConnectionState::updateComplete)
             messageLoopStep();
     }
     countProcessed(state, *s);

@@ -1,8 +1,8 @@
 // CopyRect: the rectangle comes from elsewhere in the frame buffer.
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
-#include "rfb/wire.h"
+#include "net/transport.h"
+#include "net/wire.h"
 
 void decodeCopyRect() {
     if (recvExact(headerBuffer, 4)) return;

@@ -3,10 +3,9 @@
 
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
+#include "net/transport.h"
 
 CursorShape cursorShape;
-Field<int32_t> cursorKind{0};
 
 namespace {
 // Receives n bytes into buffer when they fit, else drains them (n may pass 2^32).
@@ -20,7 +19,7 @@ int receiveOrDrain(uint8_t* buffer, int capacity, uint64_t n) {
 } // namespace
 
 void decodeRichCursor() {
-    cursorKind = 0;
+    session.cursorKind = 0;
     uint32_t width = static_cast<uint16_t>(rectHeader.rectWidth);
     uint32_t height = static_cast<uint16_t>(rectHeader.rectHeight);
     uint32_t area = width * height;
@@ -51,14 +50,14 @@ void decodeRichCursor() {
     for (uint32_t i = 0; i < maskBytes; ++i)
         andOfMask &= cursorShape.cursorMask[i];
     if (andOfMask != 0xFF) {
-        cursorKind = 1;
+        session.cursorKind = 1;
     } else if (orOfPixels != 0) {
-        cursorKind = 2;
+        session.cursorKind = 2;
     }
 }
 
 void decodeXCursor() {
-    cursorKind = 0;
+    session.cursorKind = 0;
     uint32_t width = static_cast<uint16_t>(rectHeader.rectWidth);
     uint32_t height = static_cast<uint16_t>(rectHeader.rectHeight);
     if (width * height == 0) return;

@@ -1,7 +1,7 @@
 // The remote cursor picture the server sent, if any. Written by the
 // connection thread, drawn by the display.
 #pragma once
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 constexpr int kCursorMaxPixels = 4095;
 constexpr int kCursorMaskBytes = 512;
@@ -17,4 +17,3 @@ extern CursorShape cursorShape;
 
 // 0: none, the built-in arrow is drawn; 1: masked picture; 2: opaque picture
 // whose black pixels are transparent. Written by conn.
-extern Field<int32_t> cursorKind;

@@ -1,7 +1,8 @@
 // Which decoder handles which encoding.
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
+#include "net/rfb_numbers.h"
+#include "net/transport.h"
 
 namespace {
 struct Decoder {
@@ -10,16 +11,16 @@ struct Decoder {
 };
 // clang-format off
 constexpr Decoder kDecoders[] = {
-    {0, decodeRaw},
-    {1, decodeCopyRect},
-    {2, decodeRre},
-    {4, decodeCorre},
-    {5, decodeHextile},
-    {6, decodeZlib},
-    {7, decodeTight},
-    {8, decodeZlibHex},
-    {-239, decodeRichCursor},
-    {-240, decodeXCursor},
+    {encodingRaw,              decodeRaw},
+    {encodingCopyRect,         decodeCopyRect},
+    {encodingRre,              decodeRre},
+    {encodingCorre,            decodeCorre},
+    {encodingHextile,          decodeHextile},
+    {encodingZlib,             decodeZlib},
+    {encodingTight,            decodeTight},
+    {encodingZlibHex,          decodeZlibHex},
+    {pseudoEncodingRichCursor, decodeRichCursor},
+    {pseudoEncodingXCursor,    decodeXCursor},
 };
 // clang-format on
 } // namespace
@@ -32,5 +33,5 @@ void DecodeRectangle() {
         }
     }
     rectHeader.rectWidth = 0;
-    fatalProtocolError("Bad rectangle type.");
+    recordProtocolError("Bad rectangle type.");
 }

@@ -5,9 +5,9 @@
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
 #include "decode/zlib_streams.h"
-#include "rfb/transport.h"
-#include "rfb/wire.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "net/wire.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,7 +106,7 @@ int receiveAndInflate(z_stream* stream, bool* ready, int room) {
     if (recvExact(InflateInputBuffer, n)) return -1;
     auto out = static_cast<uint32_t>(room);
     if (inflateInto(stream, ready, InflateInputBuffer, n, bulkBuffer, out) < 0) {
-        fatalProtocolError("Error inflating data");
+        recordProtocolError("Error inflating data");
         return -1;
     }
     return 0;

@@ -4,8 +4,8 @@
 #include "decode/jpeg.h"
 
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 #include <csetjmp>

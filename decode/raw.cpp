@@ -1,8 +1,8 @@
 // Raw: rows of client pixels, received in batches that fill bulkBuffer.
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // that fill bulkBuffer and drawn after each batch has arrived.
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
-#include "rfb/wire.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "net/wire.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 

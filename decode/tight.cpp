@@ -4,8 +4,8 @@
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
 #include "decode/jpeg.h"
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +15,21 @@ namespace {
 constexpr uint32_t kInflateChunk = 131072;
 constexpr int kMaxRowPixels = 32768; // any 16-bit rectangle width
 
-z_stream tightStreams[4];
-bool tightStreamActive[4];
+// The control byte: the low four bits reset streams, the high four choose the
+// compression (0..7 basic, with bit 2 for an explicit filter and bits 0..1 the
+// stream, then fill and JPEG).
+constexpr int kStreamCount = 4;
+constexpr int kExplicitFilter = 4;
+constexpr int kStreamBits = 3;
+constexpr int kFill = 8;
+constexpr int kJpeg = 9;
+// Data shorter than this comes uncompressed.
+constexpr int kMinToCompress = 12;
+// The filter numbers of an explicit filter.
+constexpr uint8_t kFilterCopy = 0, kFilterPalette = 1, kFilterGradient = 2;
+
+z_stream tightStreams[kStreamCount];
+bool tightStreamActive[kStreamCount];
 
 enum class Filter { Copy, Palette, Gradient };
 struct Palette {
@@ -139,13 +152,13 @@ void decodeJpeg() {
     if (length == 0) return;
     // JPEG data is received whole into bulkBuffer; longer data cannot be held.
     if (length > static_cast<uint32_t>(kBulkBufferSize)) {
-        fatalProtocolError("Error in JPG data");
+        recordProtocolError("Error in JPG data");
         return;
     }
     if (recvExact(bulkBuffer, static_cast<int32_t>(length))) return;
     if (decodeJpegRectangle(bulkBuffer, length, rectHeader.rectX, rectHeader.rectY,
                             rectHeader.rectWidth, rectHeader.rectHeight) != 0) {
-        fatalProtocolError("Error in JPG data");
+        recordProtocolError("Error in JPG data");
     }
 }
 
@@ -154,16 +167,16 @@ bool readFilter(int type, Filter* filter, int* bitsPerPixel) {
     int bpp = session.bytesPerPixel();
     *filter = Filter::Copy;
     *bitsPerPixel = bpp * 8;
-    if (!(type & 4)) return true;
+    if (!(type & kExplicitFilter)) return true;
     if (recvExact(headerBuffer, 1)) return false;
     switch (headerBuffer[0]) {
-    case 0:
+    case kFilterCopy:
         return true;
-    case 1: {
+    case kFilterPalette: {
         if (recvExact(headerBuffer, 1)) return false;
         int size = headerBuffer[0] + 1;
         if (size == 1) {
-            fatalProtocolError("Error receiving Tight palette");
+            recordProtocolError("Error receiving Tight palette");
             return false;
         }
         if (recvExact(headerBuffer, size * bpp)) return false;
@@ -174,10 +187,10 @@ bool readFilter(int type, Filter* filter, int* bitsPerPixel) {
         *bitsPerPixel = size == 2 ? 1 : 8;
         return true;
     }
-    case 2:
+    case kFilterGradient:
         // The row store holds 2,048 pixels; a wider gradient rectangle cannot be decoded.
         if (rectHeader.rectWidth > kGradientMaxWidth) {
-            fatalProtocolError("Unknown Tight filter requested");
+            recordProtocolError("Unknown Tight filter requested");
             return false;
         }
         memset(gradientRows, 0,
@@ -185,7 +198,7 @@ bool readFilter(int type, Filter* filter, int* bitsPerPixel) {
         *filter = Filter::Gradient;
         return true;
     default:
-        fatalProtocolError("Unknown Tight filter requested");
+        recordProtocolError("Unknown Tight filter requested");
         return false;
     }
 }
@@ -198,7 +211,7 @@ void decodeBasic(int type) {
         height = std::max<int>(rectHeader.rectHeight, 0);
     int rowSize = (bitsPerPixel * width + 7) / 8;
     int y = rectHeader.rectY;
-    if (static_cast<int64_t>(rowSize) * height < 12) { // too small to be worth compressing
+    if (static_cast<int64_t>(rowSize) * height < kMinToCompress) {
         if (recvExact(bulkBuffer, rowSize * height)) return;
         countRows(height);
         applyFilter(filter, bitsPerPixel, rowSize, y, height, bulkBuffer);
@@ -206,19 +219,19 @@ void decodeBasic(int type) {
     }
     uint32_t length = readCompactLength();
     if (length == 0) return;
-    int k = type & 3;
+    int k = type & kStreamBits;
     z_stream& stream = tightStreams[k];
     if (!tightStreamActive[k]) {
         stream = z_stream{};
         if (inflateInit(&stream) != Z_OK) {
-            fatalProtocolError("Error initialising Tight Zstream");
+            recordProtocolError("Error initialising Tight Zstream");
             return;
         }
         tightStreamActive[k] = true;
     }
     int rowsDone = 0;
     uint32_t carry = 0;
-    while (session.connectionState() == 12 && length > 0) {
+    while (session.connectionState() == ConnectionState::receivingRectangles && length > 0) {
         uint32_t chunk = std::min(length, kInflateChunk);
         if (recvExact(InflateInputBuffer, static_cast<int32_t>(chunk))) return;
         length -= chunk;
@@ -230,13 +243,13 @@ void decodeBasic(int type) {
             int result = inflate(&stream, Z_SYNC_FLUSH);
             if (result == Z_BUF_ERROR) break; // nothing more from this chunk
             if (result != Z_OK && result != Z_STREAM_END) {
-                fatalProtocolError("Error in Tight decompress");
+                recordProtocolError("Error in Tight decompress");
                 return;
             }
             uint32_t produced = kInflateChunk - stream.avail_out;
             int rows = static_cast<int>(produced / static_cast<uint32_t>(rowSize));
             if (rows > height - rowsDone) {
-                fatalProtocolError("Wrong number of Tight lines");
+                recordProtocolError("Wrong number of Tight lines");
                 return;
             }
             countRows(rows);
@@ -248,34 +261,34 @@ void decodeBasic(int type) {
             if (stream.avail_out != 0) break;
         }
     }
-    if (session.connectionState() == 12 && rowsDone != height)
-        fatalProtocolError("Wrong number of Tight lines");
+    if (session.connectionState() == ConnectionState::receivingRectangles && rowsDone != height)
+        recordProtocolError("Wrong number of Tight lines");
 }
 } // namespace
 
 void resetTightState() {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < kStreamCount; ++k)
         resetStream(k);
 }
 
 void decodeTight() {
     if (recvExact(headerBuffer, 1)) return;
     uint8_t control = headerBuffer[0];
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kStreamCount; ++k) {
         if ((control >> k & 1) && !resetStream(k)) {
-            fatalProtocolError("Error with Tight Zstream end");
+            recordProtocolError("Error with Tight Zstream end");
             return;
         }
     }
     int type = control >> 4;
-    if (type == 8) {
+    if (type == kFill) {
         if (recvExact(headerBuffer, session.bytesPerPixel())) return;
         FillPixels(rectHeader.rectX, rectHeader.rectY, rectHeader.rectWidth, rectHeader.rectHeight,
                    headerBuffer);
-    } else if (type == 9) {
+    } else if (type == kJpeg) {
         decodeJpeg();
-    } else if (type > 9) {
-        fatalProtocolError("Unknown Tight subencoding");
+    } else if (type > kJpeg) {
+        recordProtocolError("Unknown Tight subencoding");
     } else {
         decodeBasic(type);
     }

@@ -4,9 +4,9 @@
 #include "decode/decoder_state.h"
 #include "decode/decoders.h"
 #include "decode/frame_buffer.h"
-#include "rfb/transport.h"
-#include "rfb/wire.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "net/wire.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 
@@ -35,12 +35,12 @@ void decodeZlib() {
     uint32_t length = readBig32(headerBuffer);
     // Refused before anything is read: what follows could not be held.
     if (length > static_cast<uint32_t>(kInflateInputBufferSize)) {
-        fatalProtocolError("Error inflating data");
+        recordProtocolError("Error inflating data");
         return;
     }
     if (recvExact(InflateInputBuffer, static_cast<int32_t>(length))) return;
     if (!startStream()) {
-        fatalProtocolError("Error inflating data");
+        recordProtocolError("Error inflating data");
         return;
     }
     zlibStream.next_in = InflateInputBuffer;
@@ -61,7 +61,7 @@ void decodeZlib() {
         // After the first pass, no progress only means the data has ended:
         // like a short single pass, the rest is drawn from what the buffer holds.
         if (result < 0 && (firstPass || result != Z_BUF_ERROR)) {
-            fatalProtocolError("Error inflating data");
+            recordProtocolError("Error inflating data");
             return;
         }
         PutPixels(rectHeader.rectX, y, width, rows);

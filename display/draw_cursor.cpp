@@ -6,7 +6,7 @@
 #include "input/input_state.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ constexpr uint16_t kArrowFill = 0xFFE0; // yellow, whatever the format
 
 // The picture is written by the connection thread while it is drawn; a torn
 // cursor lasts one pass, as a torn frame-buffer area does.
-__attribute__((no_sanitize("thread"))) void drawServerCursor(int x, int y, int kind) {
+__attribute__((no_sanitize("thread"))) void drawServerCursor(int x, int y, CursorKind kind) {
     const int width = cursorShape.cursorWidth, height = cursorShape.cursorHeight;
     const int dw = session.deviceWidth(), dh = session.deviceHeight();
     if (width * height > kCursorMaxPixels) return;
@@ -32,13 +32,13 @@ __attribute__((no_sanitize("thread"))) void drawServerCursor(int x, int y, int k
         bool outline = false;
         for (int c = firstColumn; c < lastColumn; ++c) {
             const bool masked = (mask[c >> 3] >> (7 - (c & 7))) & 1;
-            if (masked && (kind == 1 || pixels[c] != 0)) {
+            if (masked && (kind == CursorKind::masked || pixels[c] != 0)) {
                 row[left + c] = pixels[c];
                 if (!outline) {
                     outline = true;
                     if (c > firstColumn) row[left + c - 1] = 0;
                 }
-            } else if (kind == 2 && outline) {
+            } else if (kind == CursorKind::opaque && outline) {
                 row[left + c] = 0;
                 outline = false;
             }
@@ -58,8 +58,8 @@ void drawArrow(int x, int y) {
 } // namespace
 
 void DrawCursor(int x, int y) {
-    const int kind = cursorKind();
-    if (kind == 1 || kind == 2) {
+    const CursorKind kind = static_cast<CursorKind>(session.cursorKind());
+    if (kind == CursorKind::masked || kind == CursorKind::opaque) {
         drawServerCursor(x, y, kind);
     } else if (platTicks() - input.lastInputTick < kArrowShownMs) {
         drawArrow(x, y);

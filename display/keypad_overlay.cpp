@@ -6,7 +6,7 @@
 #include "input/input_state.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "display/view.h"
 #include "display/view_frame.h"
 #include "input/input_state.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 
@@ -28,16 +28,23 @@ int64_t roundedSqrt(int64_t n) {
     return n > r ? r + 1 : r; // what is left over r is past r + 1/2
 }
 
-bool mapWanted(const ViewFrame& v, uint32_t mode) {
+bool mapWanted(const ViewFrame& v, ZoomMode mode) {
     const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;
-    if (mode == 1) return 5 * w < 4 * W || 5 * h < 4 * H;
-    if (mode != 2) return false;
-    if (halfView(v)) return 9 * w < 4 * W || 9 * h < 4 * H;
-    return 5 * w < 8 * W || 5 * h < 8 * H;
+    switch (viewScale(zoomGeometry(v, mode))) {
+    case ViewScale::oneToOne:
+        return 5 * w < 4 * W || 5 * h < 4 * H;
+    case ViewScale::half:
+        return 9 * w < 4 * W || 9 * h < 4 * H;
+    case ViewScale::doubled:
+        return 5 * w < 8 * W || 5 * h < 8 * H;
+    case ViewScale::fitted:
+        break;
+    }
+    return false;
 }
 } // namespace
 
-void drawMiniMap(uint32_t mode) {
+void drawMiniMap(ZoomMode mode) {
     const ViewFrame v = readViewFrame();
     if (v.remoteWidth == 0 || !mapWanted(v, mode)) return;
     const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;

@@ -1,9 +1,7 @@
 // The overlays RefreshView draws over the composed view, in its order.
 #pragma once
-#include <cstdint>
+#include "state/states.h"
 
-void drawMiniMap(uint32_t zoomMode);
+void drawMiniMap(ZoomMode mode);
 void drawKeypadStrip();
 void drawStatusIcons();
-// The keyboard panel's light grey under the bottom panelHeight rows.
-void fillKeyboardPanel();

@@ -9,8 +9,9 @@
 #include <cstring>
 
 void composeNoZoom(const ViewFrame& v) {
-    int viewX = std::min(v.viewX, std::max(v.remoteWidth - v.deviceWidth, 0));
-    int viewY = std::min(v.viewY, std::max(v.remoteHeight - v.visibleHeight, 0));
+    const PixelPoint most = pannableExtent(zoomGeometry(v, ZoomMode::noZoom));
+    int viewX = std::min(v.viewX, std::max(most.x, 0));
+    int viewY = std::min(v.viewY, std::max(most.y, 0));
     int columns = std::min(v.deviceWidth, v.remoteWidth - viewX);
     for (int sy = 0; sy < v.visibleHeight; ++sy) {
         uint16_t* out = &ScreenSurface[sy * v.deviceWidth];
@@ -24,8 +25,9 @@ void composeNoZoom(const ViewFrame& v) {
 
 void composeHalfView(const ViewFrame& v) {
     const PixelFormat16& f = v.format;
-    int viewX = std::min(v.viewX, v.remoteWidth / 2 - v.deviceWidth);
-    int viewY = std::min(v.viewY, v.remoteHeight / 2 - v.visibleHeight);
+    const PixelPoint most = pannableExtent(zoomGeometry(v, ZoomMode::zoom)); // a half view
+    int viewX = std::min(v.viewX, most.x);
+    int viewY = std::min(v.viewY, most.y);
     for (int sy = 0; sy < v.visibleHeight; ++sy) {
         const uint16_t* upper = &FrameBuffer[2 * (viewY + sy) * v.remoteWidth + 2 * viewX];
         const uint16_t* lower = upper + v.remoteWidth;

@@ -5,7 +5,7 @@
 #include "display/screen_surface.h"
 #include "display/view.h"
 #include "platform/platform.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,8 @@ void PresentSurface() {
     uint16_t* memory = platBeginDraw();
     if (!memory) return;
     const int width = session.hiRes() ? 640 : 320, height = session.hiRes() ? 480 : 240;
-    const int32_t start = display.pixelStart, stepX = display.pixelStepX, stepY = display.pixelStepY;
+    const int32_t start = display.pixelStart, stepX = display.pixelStepX,
+                  stepY = display.pixelStepY;
     constexpr int kRun = 4; // pixels compared at once: most rows and runs have not changed
     for (int y = 0; y < height; ++y) {
         const uint16_t* row = &ScreenSurface[y * width];

@@ -5,7 +5,7 @@
 #include "display/screen_surface.h"
 #include "display/view.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 uint8_t waitingFrame = 0, busyFrame = 0;
 

@@ -6,9 +6,6 @@
 
 // The picture of the current zoom mode, the zoom lens and the cursor.
 void ComposeView();
-// ComposeView, then the miniature map, the keyboard panel, the keypad strip
-// and the icons; nothing unless ViewerPage is 2.
-void RefreshView();
 // The remote cursor, or briefly after input the built-in arrow, at screen (x, y).
 void DrawCursor(int x, int y);
 // Copies the surface to display memory, writing only pixels that changed.

@@ -2,7 +2,7 @@
 
 #include "decode/frame_buffer.h"
 #include "display/screen_surface.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <algorithm>
 
@@ -32,6 +32,20 @@ ViewFrame readViewFrame() {
     v.fitHalfStepY = session.fitHalfStepY();
     v.format = pixelFormat(display565());
     return v;
+}
+
+ZoomGeometry zoomGeometry(const ViewFrame& v, ZoomMode mode) {
+    // The panel as far as it covers the device, so that the geometry's visible
+    // height is the frame's.
+    return {mode,
+            v.remoteWidth,
+            v.remoteHeight,
+            v.deviceWidth,
+            v.deviceHeight,
+            v.deviceHeight - v.visibleHeight,
+            v.keyboardShown,
+            v.viewX,
+            v.viewY};
 }
 
 uint16_t remotePixelClamped(const ViewFrame& v, int x, int y) {

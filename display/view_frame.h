@@ -3,6 +3,7 @@
 // the picture, and so that the pixel loops touch no atomics.
 #pragma once
 #include "display/pixel_mix.h"
+#include "viewport/zoom_geometry.h"
 
 #include <cstdint>
 
@@ -18,10 +19,12 @@ struct ViewFrame {
 
 ViewFrame readViewFrame();
 
-// The ZOOM mode's two forms: the half view when the remote screen is more
-// than twice the device in both directions, else the double view.
+// The pass's sizes, panel and view origin as the zoom geometry takes them.
+ZoomGeometry zoomGeometry(const ViewFrame& v, ZoomMode mode);
+
+// The remote screen is large enough for ZOOM's half view.
 inline bool halfView(const ViewFrame& v) {
-    return v.remoteWidth > 2 * v.deviceWidth && v.remoteHeight > 2 * v.deviceHeight;
+    return isHalfView(v.remoteWidth, v.remoteHeight, v.deviceWidth, v.deviceHeight);
 }
 
 // Frame-buffer pixel at (x, y), clamped to the frame: edges repeat outward.

@@ -4,8 +4,11 @@
 // crash reproduces from its input alone. Nothing waits for a user: errors end
 // the connection without a page.
 #pragma once
+#include "state/states.h"
+
 #include <cstddef>
 #include <cstdint>
 
-// The peer sends `bytes`, then closes; the connection starts in `connectionState`.
-void openFuzzConnection(const uint8_t* bytes, size_t count, int16_t connectionState);
+// A fresh session record whose peer sends `bytes`, then closes; the connection
+// starts in `connectionState`. The caller sets the geometry afterwards.
+void openFuzzConnection(const uint8_t* bytes, size_t count, ConnectionState connectionState);

@@ -3,9 +3,9 @@
 // picks the pixel size and the frame-buffer width.
 #include "decode/frame_buffer.h"
 #include "fuzz/fuzz_connection.h"
+#include "net/transport.h"
 #include "rfb/message_loop.h"
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,18 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (size < 1) return 0;
     constexpr int16_t kWidths[] = {320, 640, 1024, 5461};
+    // Waiting for the next server message.
+    openFuzzConnection(data + 1, size - 1, ConnectionState::ready);
     session.bytesPerPixel = (data[0] & 1) ? 2 : 1;
     session.remoteWidth = kWidths[(data[0] >> 1) & 3];
     session.remoteHeight = static_cast<int16_t>(kFrameBufferPixels / session.remoteWidth() < 768
                                                     ? kFrameBufferPixels / session.remoteWidth()
                                                     : 768);
-    openFuzzConnection(data + 1, size - 1, 10); // waiting for the next server message
     // The stream ends with a failed receive, which ends the connection.
-    for (int steps = 0; steps < 100000 && session.connectionState() >= 10; ++steps) {
-        int16_t state = session.connectionState();
-        session.viewerPage = -2; // a server resize shows the connecting page
-        if (state == 100 || state == 101) {
-            session.connectionState = 10;
+    for (int steps = 0; steps < 100000 && isConnected(session.connectionState()); ++steps) {
+        const ConnectionState state = session.connectionState();
+        session.viewerPage = ViewerPage::chooser; // a server resize shows the connecting page
+        if (awaitsUi(state)) {
+            advanceConnectionState(state, ConnectionState::ready); // as the main loop does
         } else {
             messageLoopStep();
         }

@@ -2,9 +2,9 @@
 
 #include "decode/frame_buffer.h"
 #include "fuzz/fuzz_connection.h"
-#include "rfb/transport.h"
-#include "rfb/wire.h"
-#include "shell/session_state.h"
+#include "net/transport.h"
+#include "net/wire.h"
+#include "state/session_state.h"
 
 namespace {
 // Enough for the streams of several rectangles to refer back to each other.
@@ -26,11 +26,14 @@ void setUp(uint8_t setup) {
 
 int fuzzRectangles(const uint8_t* data, size_t size, std::span<const int32_t> encodings) {
     if (size < kRectFuzzSetupBytes) return 0;
-    setUp(data[0]);
     // In the middle of an update: the rectangle loop's state.
-    openFuzzConnection(data + kRectFuzzSetupBytes, size - kRectFuzzSetupBytes, 12);
+    openFuzzConnection(data + kRectFuzzSetupBytes, size - kRectFuzzSetupBytes,
+                       ConnectionState::receivingRectangles);
+    setUp(data[0]);
     uint8_t header[kRectFuzzHeaderBytes];
-    for (int i = 0; i < kMaxRectangles && session.connectionState() == 12; ++i) {
+    for (int i = 0;
+         i < kMaxRectangles && session.connectionState() == ConnectionState::receivingRectangles;
+         ++i) {
         if (recvExact(header, sizeof header)) break;
         rectHeader = {
             static_cast<int16_t>(readBig16(header)), static_cast<int16_t>(readBig16(header + 2)),

@@ -11,6 +11,8 @@
 //                (the byte modulo the family's size)
 // The rectangles go on until the input runs out or a decoder fails.
 #pragma once
+#include "net/rfb_numbers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,11 +28,11 @@ struct FrameSize {
 constexpr FrameSize kFrameSizes[] = {{320, 240}, {800, 600}, {5461, 240}, {1280, 1024}};
 
 // The targets' families, in the order the header's last byte picks from.
-constexpr int32_t kRawRreEncodings[] = {0, 1, 2, 4}; // Raw, CopyRect, RRE, CoRRE
-constexpr int32_t kHextileEncodings[] = {5, 8};      // Hextile, ZlibHex
-constexpr int32_t kZlibEncodings[] = {6};
-constexpr int32_t kTightEncodings[] = {7};
-constexpr int32_t kCursorEncodings[] = {-239, -240}; // RichCursor, XCursor
+constexpr int32_t kRawRreEncodings[] = {encodingRaw, encodingCopyRect, encodingRre, encodingCorre};
+constexpr int32_t kHextileEncodings[] = {encodingHextile, encodingZlibHex};
+constexpr int32_t kZlibEncodings[] = {encodingZlib};
+constexpr int32_t kTightEncodings[] = {encodingTight};
+constexpr int32_t kCursorEncodings[] = {pseudoEncodingRichCursor, pseudoEncodingXCursor};
 
 // The LLVMFuzzerTestOneInput of a target whose family is `encodings`.
 int fuzzRectangles(const uint8_t* data, size_t size, std::span<const int32_t> encodings);

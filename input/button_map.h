@@ -13,9 +13,19 @@ struct ButtonMap {
 };
 extern ButtonMap buttonMap; // buttons.dat at start-up; the wizard
 
+// The wizard's steps, in order: each waiting step takes the button named.
+enum WizardStep : int16_t {
+    kWizardOff = -1, // not running
+    kWizardDue = 0,  // about to start: no buttons are defined yet
+    kWizardLeftButton = 1,
+    kWizardRightButton = 2,
+    kWizardOptions = 3,
+    kWizardQuickExit = 4,
+};
+
 struct WizardState {
-    int16_t wizardStep = 0;  // -1 not running, 0 about to start, 1..4 waiting for a button
-    int16_t capturedKey = 0; // window procedure: the button released while it runs
+    int16_t wizardStep = kWizardDue; // a WizardStep
+    int16_t capturedKey = 0;         // window procedure: the button released while it runs
     uint32_t capturedKeyTick = 0;
 };
 extern WizardState wizard;

@@ -3,7 +3,7 @@
 #include "input/keys.h"
 #include "input/taps.h"
 #include "platform/platform.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 namespace {
 
@@ -58,8 +58,9 @@ bool toggleModifier(uint32_t keysym) {
 bool controlAltDelete() {
     bool control = keyState.controlLeftHeld || keyState.controlRightHeld;
     bool alt = keyState.altLeftHeld || keyState.altRightHeld;
-    if (session.transferState() != 0 || !control || !alt || session.viewerPage() <= 1 ||
-        session.screenState() != 0)
+    if (session.transferState() != TransferState::none || !control || !alt ||
+        session.viewerPage() != ViewerPage::remoteScreen ||
+        session.screenState() != ScreenState::viewer)
         return false;
     sendKeySym(kKeyControlL, true);
     sendKeySym(kKeyAltL, true);

@@ -1,8 +1,7 @@
 #include "input/keys.h"
 
-#include "rfb/transport.h"
-#include "rfb/wire.h"
-#include "shell/session_state.h"
+#include "rfb/client_messages.h"
+#include "state/session_state.h"
 
 KeyState keyState;
 
@@ -16,7 +15,7 @@ bool isPageKey(uint32_t keysym) {
     for (uint32_t k : kPageKeys)
         if (k == keysym) return true;
     // F1 is the connection chooser's own key.
-    return keysym == kKeyF1 && session.viewerPage() == -2;
+    return keysym == kKeyF1 && session.viewerPage() == ViewerPage::chooser;
 }
 
 void pressAndRelease(uint32_t keysym) {
@@ -62,15 +61,14 @@ constexpr uint32_t kReleasedModifiers[] = {kKeyShiftL, kKeyShiftR,   kKeyAltL,
 } // namespace
 
 bool viewerActive() {
-    return session.transferState() == 0 && session.viewerPage() >= 0 && session.screenState() == 0;
+    return session.transferState() == TransferState::none &&
+           !isConnectionPage(session.viewerPage()) && session.screenState() == ScreenState::viewer;
 }
 
 void sendKeySym(uint32_t keysym, bool down) {
     if (viewerActive()) {
-        if (session.connectionState() <= 9 || !session.appRunning()) return;
-        uint8_t message[8] = {4, static_cast<uint8_t>(down ? 1 : 0), 0, 0};
-        putBig32(message + 4, keysym);
-        sendExactUi(message, sizeof message); // a failure raises the error page itself
+        if (!isConnected(session.connectionState()) || !session.appRunning()) return;
+        sendKeyEvent(keysym, down); // a failure raises the error page itself
         return;
     }
     keyState.lastKeySym = keysym;

@@ -27,6 +27,10 @@ enum KeySym : uint32_t {
     kKeyTab = 0xFF09,
     kKeyReturn = 0xFF0D,
     kKeyEscape = 0xFF1B,
+    kKeyLeft = 0xFF51, // the cursor keys, which the joypad sends
+    kKeyUp = 0xFF52,
+    kKeyRight = 0xFF53,
+    kKeyDown = 0xFF54,
     kKeyPad0 = 0xFFB0,
     kKeyF1 = 0xFFBE,
     kKeyShiftL = 0xFFE1,

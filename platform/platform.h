@@ -69,9 +69,22 @@ int platRawFrameBuffer(PlatDisplayProperties* out);
 
 // ---- The window, the display and the hardware keys ----------------------
 
-// Takes the platform's own command-line options (which device to emulate,
-// say) before anything else runs; 0 on success.
-int platInit(int argc, char** argv);
+// The device to emulate, as the command line asks for it (the shell reads the
+// command line). What it leaves unset comes from the platform's own settings
+// (KESTREL_DEVICE on SDL), and then from the defaults.
+enum class PlatChoice : uint8_t { Unset, Off, On };
+constexpr int kPlatMaxScale = 8;
+struct PlatDeviceOptions {
+    PlatChoice hiRes = PlatChoice::Unset;           // On: 640 x 480, Off: 320 x 240
+    PlatChoice colour565 = PlatChoice::Unset;       // On: 5-6-5 pixels, Off: 5-5-5
+    PlatChoice landscapeMemory = PlatChoice::Unset; // Off: portrait memory
+    PlatChoice stderrMessages = PlatChoice::Unset;  // On: message boxes go to stderr
+    int scale = 0; // window pixels per picture pixel, 1 to kPlatMaxScale; 0 unset
+};
+
+// Chooses the device before anything else runs; 0 on success, -1 (with a
+// message on stderr) when the options or the platform's settings are bad.
+int platInit(const PlatDeviceOptions& options);
 
 // True when another instance of the program is running; it is brought to the front.
 bool platOtherInstanceRunning(const char* windowClass, const char* title);

@@ -1,13 +1,27 @@
 // The messages the UI thread sends: update requests, pointer and key events.
 #pragma once
+#include "state/states.h"
+
 #include <cstdint>
 
 // Once per main-loop pass: a FramebufferUpdateRequest when one is due.
 void requestUpdate();
-// Once per main-loop pass: a PointerEvent when the pointer or buttons changed,
-// paced to one per 250 ms while moving and repeated after 500 ms when still.
-void sendPointer();
-// One KeyEvent; 0 on success.
+// The pointer as one main-loop pass reads it, once.
+struct PointerPass {
+    uint32_t now;
+    ConnectionState state;
+    uint8_t mask;
+    bool maskChanged;
+    int16_t x, y;
+};
+// The first step of a pointer pass: true when the pointer moved or its buttons
+// changed, or the 500 ms repeat of a still pointer is due (input/pointer.h
+// runs the whole pass).
+bool pointerChanged(PointerPass* pass);
+// The rest of it: the position staged, and the PointerEvent sent unless
+// movement alone came within 250 ms of the last one.
+void sendPointerEvent(const PointerPass& pass);
+// One KeyEvent through the UI thread's send; 0 on success.
 int sendKeyEvent(uint32_t keysym, bool down);
 // The non-incremental whole-screen request sent before renegotiating.
 int sendFlushRequest();

@@ -3,27 +3,33 @@
 #include "decode/cursor_shape.h"
 #include "decode/decoder_state.h"
 #include "decode/pixel_format.h"
+#include "net/transport.h"
+#include "net/wire.h"
 #include "platform/platform.h"
+#include "rfb/connection_end.h"
 #include "rfb/encodings.h"
-#include "rfb/geometry.h"
 #include "rfb/message_loop.h"
 #include "rfb/scale_refusal.h"
 #include "rfb/server_target.h"
-#include "rfb/transport.h"
 #include "rfb/vnc_auth.h"
-#include "rfb/wire.h"
+#include "viewport/geometry.h"
 
 #include <cstring>
 
-RateMeasurement rateMeasurement;
 NativeSize nativeSize;
 
 namespace {
-uint8_t setScaleMessage[4] = {8, 1, 0, 0};
-uint8_t setPixelFormatMessage[20];
+uint8_t setScaleMessage[kSetScaleSize] = {msgTypeSetScale, 1, 0, 0};
+uint8_t setPixelFormatMessage[kSetPixelFormatSize];
+// The security type, a refusal's reason length and the authentication result
+// are each one 32-bit word.
+constexpr int kSecurityWordSize = 4;
+// "RFB 003.00x\n": the last digit of the minor version.
+constexpr int kMinorVersionDigit = 10;
 
 constexpr uint32_t kIdleSleepMs = 50;
 constexpr uint32_t kRetrySleepMs = 100;
+constexpr uint32_t kBeforeViewerSleepMs = 20; // when the connecting page is not shown
 
 int sendClientInit() {
     uint8_t shared = 0; // non-shared: the server may drop other viewers
@@ -31,8 +37,8 @@ int sendClientInit() {
 }
 
 void armRateMeasurement() {
-    rateMeasurement.rateStart = platTicks();
-    rateMeasurement.rateArmed = 1;
+    session.rateStart = platTicks();
+    session.rateArmed = 1;
 }
 
 // Step 0: a fresh socket and fresh decoder state.
@@ -43,21 +49,21 @@ void stepSocket() {
         platSleep(kIdleSleepMs); // tried again on the next pass
         return;
     }
-    connectionSocket.store(sock, std::memory_order_release);
+    session.connectionSocket.release(sock);
     endScaleRefusalWatch();
     resetDecoderState();
     session.firstPointerPending = 1;
-    advanceConnectionState(0, 1);
+    advanceConnectionState(ConnectionState::openSocket, ConnectionState::connect);
 }
 
 // Step 1: three attempts in all, the last two on a fresh socket.
 void stepConnect() {
-    if (platConnect(connectionSocket.load(), serverTarget.addressNet, serverTarget.port) == 0) {
-        advanceConnectionState(1, 2);
+    if (platConnect(session.connectionSocket(), serverTarget.addressNet, serverTarget.port) == 0) {
+        advanceConnectionState(ConnectionState::connect, ConnectionState::socketOptions);
         return;
     }
     // The loop ends by itself once appRunning is clear.
-    if (!session.appRunning() || session.connectionState() != 1) return;
+    if (!session.appRunning() || session.connectionState() != ConnectionState::connect) return;
     platSleep(kRetrySleepMs);
     int16_t retries = session.connectRetries();
     if (retries == 0) {
@@ -65,7 +71,7 @@ void stepConnect() {
     } else if (retries == 1) {
         session.connectRetries = 2;
         endConnectionSocket(true);
-        advanceConnectionState(1, 0);
+        advanceConnectionState(ConnectionState::connect, ConnectionState::openSocket);
     } else {
         fatalProtocolError("Unable to connect to server.");
     }
@@ -75,44 +81,44 @@ void stepConnect() {
 void stepOptions() {
     session.connectRetries = 0;
     session.statusLineShown = -1;
-    if (platSetNoDelay(connectionSocket.load()) != 0) {
+    if (platSetNoDelay(session.connectionSocket()) != 0) {
         fatalProtocolError("Failed to disable Nagle's algorithm.");
         return;
     }
-    if (session.connectionState() == 2) {
+    if (session.connectionState() == ConnectionState::socketOptions) {
         snapshotTraffic();
         TrafficCounters totals;
         readTraffic(&totals, nullptr);
         session.rateBaseline = totals.pixelsReceived.low;
     }
-    advanceConnectionState(2, 3);
+    advanceConnectionState(ConnectionState::socketOptions, ConnectionState::protocolVersion);
 }
 
 // Step 3: every server is answered as version 3.5, so the 3.3-style security follows.
 void stepVersion() {
-    if (recvExact(headerBuffer, 12)) return;
-    headerBuffer[10] = '5';
-    if (sendExact(headerBuffer, 12)) return;
-    advanceConnectionState(3, 4);
+    if (recvExact(headerBuffer, kProtocolVersionSize)) return;
+    headerBuffer[kMinorVersionDigit] = '5';
+    if (sendExact(headerBuffer, kProtocolVersionSize)) return;
+    advanceConnectionState(ConnectionState::protocolVersion, ConnectionState::security);
 }
 
 // Step 4: the security type the server chose.
 void stepSecurity() {
-    if (recvExact(headerBuffer, 4)) return;
+    if (recvExact(headerBuffer, kSecurityWordSize)) return;
     switch (readBig32(headerBuffer)) {
-    case 0: {
-        if (recvExact(headerBuffer, 4)) return;
+    case securityTypeInvalid: {
+        if (recvExact(headerBuffer, kSecurityWordSize)) return; // the reason's length
         // The reason is never shown; drained whatever its announced length.
         if (recvDiscard(readBig32(headerBuffer))) return;
         fatalProtocolError("Authentication refused.");
         return;
     }
-    case 1:
+    case securityTypeNone:
         if (sendClientInit()) return;
-        advanceConnectionState(4, 6);
+        advanceConnectionState(ConnectionState::security, ConnectionState::serverInit);
         return;
-    case 2:
-        advanceConnectionState(4, 5);
+    case securityTypeVncAuth:
+        advanceConnectionState(ConnectionState::security, ConnectionState::authenticate);
         return;
     default:
         fatalProtocolError("Unknown authentication scheme from server.");
@@ -122,46 +128,53 @@ void stepSecurity() {
 
 // Step 5: the DES answer to the challenge, then the server's verdict.
 void stepAuthenticate() {
-    if (recvExact(headerBuffer, 16)) return;
+    if (recvExact(headerBuffer, kChallengeSize)) return;
     vncResponse(headerBuffer, serverTarget.password);
-    if (sendExact(headerBuffer, 16)) return;
-    if (recvExact(headerBuffer, 4)) return;
-    uint32_t result = readBig32(headerBuffer);
-    if (result == 0) {
+    if (sendExact(headerBuffer, kChallengeSize)) return;
+    if (recvExact(headerBuffer, kSecurityWordSize)) return;
+    const uint32_t result = readBig32(headerBuffer);
+    switch (result) {
+    case securityResultOk:
         if (sendClientInit()) return;
-        advanceConnectionState(5, 6);
+        advanceConnectionState(ConnectionState::authenticate, ConnectionState::serverInit);
+        return;
+    case securityResultFailed:
+        fatalProtocolError("Authentication failed.");
+        return;
+    case securityResultTooMany:
+        fatalProtocolError("Authentication failed - too many tries !");
+        return;
+    default:
+        fatalProtocolError("Unknown authentication result.");
         return;
     }
-    // Indexed by the server's result; any other value is unknown.
-    constexpr const char* kRefusal[] = {nullptr, "Authentication failed.",
-                                        "Authentication failed - too many tries !"};
-    fatalProtocolError(result < 3 ? kRefusal[result] : "Unknown authentication result.");
 }
 
 // Step 6: ServerInit. The server's pixel format is not used: the client sets its own.
 void stepServerInit() {
-    if (recvExact(headerBuffer, 24)) return;
+    if (recvExact(headerBuffer, kServerInitSize)) return;
     nativeSize.width = readBig16(headerBuffer);
     nativeSize.height = readBig16(headerBuffer + 2);
     session.remoteWidth = static_cast<int16_t>(nativeSize.width);
     session.remoteHeight = static_cast<int16_t>(nativeSize.height);
     setScaleMessage[1] = 1;
-    if (recvDiscard(readBig32(headerBuffer + 20))) return;
-    advanceConnectionState(6, 7);
+    if (recvDiscard(readBig32(headerBuffer + kServerInitSize - 4))) return; // the name
+    advanceConnectionState(ConnectionState::serverInit, ConnectionState::setPixelFormat);
 }
 
 int sendPixelFormat() {
     bool colour16 = session.settings.colour16() != 0;
     const uint8_t* format = colour16 ? clientPixelFormat16 : clientPixelFormat8;
-    memset(setPixelFormatMessage, 0, 4); // type 0 and padding
-    memcpy(setPixelFormatMessage + 4, format, 16);
+    memset(setPixelFormatMessage, 0, 4); // the type and padding
+    setPixelFormatMessage[0] = msgTypeSetPixelFormat;
+    memcpy(setPixelFormatMessage + 4, format, kSetPixelFormatSize - 4);
     session.bytesPerPixel = static_cast<uint8_t>(format[0] / 8);
     return sendExact(setPixelFormatMessage, sizeof setPixelFormatMessage);
 }
 
 void stepPixelFormat() {
     if (sendPixelFormat()) return;
-    advanceConnectionState(7, 8);
+    advanceConnectionState(ConnectionState::setPixelFormat, ConnectionState::setEncodings);
 }
 
 int sendEncodings() {
@@ -172,7 +185,7 @@ int sendEncodings() {
 
 void stepEncodings() {
     if (sendEncodings()) return;
-    advanceConnectionState(8, 9);
+    advanceConnectionState(ConnectionState::setEncodings, ConnectionState::setScale);
 }
 
 // The scale choice and the geometry that follows from it; 0 on success. A
@@ -200,15 +213,15 @@ int chooseScaleAndFit(bool watchRefusal) {
     return 0;
 }
 
-// Step 9: the geometry is complete before ConnectionState 10 is published.
+// Step 9: the geometry is complete before ready is published.
 void stepScale() {
     if (chooseScaleAndFit(true)) return;
     session.remoteBrowserPos = 0;
     session.localBrowserPos = 0;
     armRateMeasurement();
-    if (session.viewerPage() < 1) platSleep(20);
-    cursorKind = 0;
-    session.connectionState.release(10);
+    if (session.viewerPage() < ViewerPage::connecting) platSleep(kBeforeViewerSleepMs);
+    session.cursorKind = 0;
+    advanceConnectionState(ConnectionState::setScale, ConnectionState::ready);
 }
 
 // Steps 13 to 15: new settings applied to the live connection.
@@ -218,84 +231,61 @@ void stepResendEncodings() {
     session.settings.copyRect = session.pending.copyRect();
     session.settings.colour16 = session.pending.colour16();
     session.settings.optimiseFor = session.pending.optimiseFor();
-    session.refreshPhase = 2;
+    session.refreshPhase = RefreshPhase::fullDue;
     if (sendEncodings()) return;
-    advanceConnectionState(13, 14);
+    advanceConnectionState(ConnectionState::resendEncodings, ConnectionState::rescale);
 }
 
 void stepRescale() {
     session.settings.optimiseFor = session.pending.optimiseFor();
     session.settings.colour16 = session.pending.colour16();
-    session.refreshPhase = 2;
+    session.refreshPhase = RefreshPhase::fullDue;
     if (chooseScaleAndFit(false)) return;
-    session.connectionState.release(15);
+    advanceConnectionState(ConnectionState::rescale, ConnectionState::resendPixelFormat);
 }
 
 void stepResendPixelFormat() {
     if (sendPixelFormat()) return;
-    if (session.connectionState() == 15) {
+    if (session.connectionState() == ConnectionState::resendPixelFormat) {
         TrafficCounters totals;
         readTraffic(&totals, nullptr);
         session.rateBaseline = totals.pixelsReceived.low;
         armRateMeasurement();
     }
-    advanceConnectionState(15, 101);
+    advanceConnectionState(ConnectionState::resendPixelFormat, ConnectionState::renegotiated);
+}
+
+// Dropped: the socket ends (the UI may only have shut it down) and the thread
+// goes idle, unless the UI has meanwhile started a new connection.
+void stepDropped() {
+    endConnectionSocket(true);
+    advanceConnectionState(ConnectionState::dropped, ConnectionState::idle);
+    platSleep(kIdleSleepMs);
 }
 } // namespace
 
 void connectionStep() {
+    // clang-format off
     switch (session.connectionState.acquire()) {
-    case -2:
-        platSleep(kIdleSleepMs);
-        break;
-    case -1:
-        endConnectionSocket(true); // the UI may only have shut it down
-        session.connectionState = -2;
-        platSleep(kIdleSleepMs);
-        break;
-    case 0:
-        stepSocket();
-        break;
-    case 1:
-        stepConnect();
-        break;
-    case 2:
-        stepOptions();
-        break;
-    case 3:
-        stepVersion();
-        break;
-    case 4:
-        stepSecurity();
-        break;
-    case 5:
-        stepAuthenticate();
-        break;
-    case 6:
-        stepServerInit();
-        break;
-    case 7:
-        stepPixelFormat();
-        break;
-    case 8:
-        stepEncodings();
-        break;
-    case 9:
-        stepScale();
-        break;
-    case 13:
-        stepResendEncodings();
-        break;
-    case 14:
-        stepRescale();
-        break;
-    case 15:
-        stepResendPixelFormat();
-        break;
-    default:
-        messageLoopStep();
-        break;
+    case ConnectionState::idle:               platSleep(kIdleSleepMs); break;
+    case ConnectionState::dropped:            stepDropped(); break;
+    case ConnectionState::openSocket:         stepSocket(); break;
+    case ConnectionState::connect:            stepConnect(); break;
+    case ConnectionState::socketOptions:      stepOptions(); break;
+    case ConnectionState::protocolVersion:    stepVersion(); break;
+    case ConnectionState::security:           stepSecurity(); break;
+    case ConnectionState::authenticate:       stepAuthenticate(); break;
+    case ConnectionState::serverInit:         stepServerInit(); break;
+    case ConnectionState::setPixelFormat:     stepPixelFormat(); break;
+    case ConnectionState::setEncodings:       stepEncodings(); break;
+    case ConnectionState::setScale:           stepScale(); break;
+    case ConnectionState::resendEncodings:    stepResendEncodings(); break;
+    case ConnectionState::rescale:            stepRescale(); break;
+    case ConnectionState::resendPixelFormat:  stepResendPixelFormat(); break;
+    default:                                  messageLoopStep(); break; // connected
     }
+    // clang-format on
+    applyLinkFailure();
 }
 
 void connectionThreadMain() {
@@ -303,8 +293,8 @@ void connectionThreadMain() {
     session.connectionThreadAlive = 1;
     while (session.appRunning())
         connectionStep();
-    int16_t state = session.connectionState();
-    if (state > 0) endConnectionSocket(state > 1);
+    const ConnectionState state = session.connectionState();
+    if (hasSocket(state)) endConnectionSocket(mayBeConnected(state));
     session.connectionThreadAlive.release(0);
 }
 

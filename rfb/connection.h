@@ -1,16 +1,9 @@
 // The connection thread: one loop for the life of the process, one step of
 // the connection per pass, chosen by ConnectionState.
 #pragma once
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <cstdint>
-
-// The pixel-rate measurement over the first refresh after (re)negotiation.
-struct RateMeasurement {
-    Field<uint32_t> rateStart{0}; // conn: tick count when armed
-    Field<int32_t> rateArmed{0};  // conn
-};
-extern RateMeasurement rateMeasurement;
 
 // The server's own size from ServerInit, kept for renegotiation. conn only.
 struct NativeSize {

@@ -1,9 +1,11 @@
 // The SetEncodings message the settings ask for.
 #pragma once
+#include "net/rfb_numbers.h"
+
 #include <cstdint>
 
 constexpr int kMaxEncodings = 12;
-constexpr int kSetEncodingsMaxBytes = 4 + 4 * kMaxEncodings;
+constexpr int kSetEncodingsMaxBytes = kSetEncodingsHeaderSize + 4 * kMaxEncodings;
 
 // Fills `list` in the order sent and returns the count.
 int chooseEncodings(int32_t list[kMaxEncodings], int16_t encodingIndex, int32_t copyRect,

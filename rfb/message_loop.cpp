@@ -1,56 +1,55 @@
 #include "rfb/message_loop.h"
 
 #include "decode/frame_buffer.h"
+#include "net/rfb_numbers.h"
+#include "net/transport.h"
+#include "net/wire.h"
 #include "platform/platform.h"
 #include "rfb/connection.h"
-#include "rfb/geometry.h"
+#include "rfb/connection_end.h"
 #include "rfb/scale_refusal.h"
-#include "rfb/transport.h"
-#include "rfb/wire.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
+#include "viewport/geometry.h"
+
+#include <array>
 
 namespace {
 constexpr uint32_t kIdleSleepMs = 10;
 
 void messageDone() {
-    advanceConnectionState(11, 10);
+    advanceConnectionState(ConnectionState::handlingMessage, ConnectionState::ready);
 }
 
-void endOfUpdate(int16_t from) {
-    int32_t page = session.viewerPage();
-    if ((page == 0 || page == 1) && session.refreshPhase() == 0) {
-        session.viewerPage = 2; // the remote screen replaces the connecting page
-        session.refreshPhase = 1;
+void endOfUpdate(ConnectionState from) {
+    if (isConnectingPage(session.viewerPage()) &&
+        session.refreshPhase() == RefreshPhase::fullRequested) {
+        session.viewerPage = ViewerPage::remoteScreen; // it replaces the connecting page
+        session.refreshPhase = RefreshPhase::normal;
     }
     session.updateSeen = 1;
-    advanceConnectionState(from, 100);
-}
-
-// TransferState values during which the next message must be the transfer's own.
-bool transferExpectsItsMessage() {
-    int32_t t = session.transferState();
-    return t == 5 || t == 6 || t == 7 || t == 10 || t == 11;
+    advanceConnectionState(from, ConnectionState::updateComplete);
 }
 
 void framebufferUpdate() {
     endScaleRefusalWatch(); // the server has taken SetScale, if it was sent
-    if (transferExpectsItsMessage()) {
+    if (awaitsTransferReply(session.transferState())) {
         fatalProtocolError("Unexpected screen update message");
         return;
     }
-    if (recvExact(headerBuffer + 1, 3)) return;
+    if (recvExact(headerBuffer + 1, kFramebufferUpdateHeaderSize - 1)) return;
     session.rectsRemaining = static_cast<int16_t>(readBig16(headerBuffer + 2));
-    if (session.connectionState() != 11) return;
+    if (session.connectionState() != ConnectionState::handlingMessage) return;
     if (session.rectsRemaining() == 0) {
-        endOfUpdate(11);
+        endOfUpdate(ConnectionState::handlingMessage);
     } else {
-        advanceConnectionState(11, 12);
+        advanceConnectionState(ConnectionState::handlingMessage,
+                               ConnectionState::receivingRectangles);
     }
 }
 
 void colourMapEntries() {
-    if (recvExact(headerBuffer + 1, 5)) return;
-    if (recvDiscard(readBig16(headerBuffer + 4) * 6u)) return;
+    if (recvExact(headerBuffer + 1, kColourMapEntriesHeaderSize - 1)) return;
+    if (recvDiscard(readBig16(headerBuffer + 4) * uint32_t{kColourMapEntrySize})) return;
     messageDone();
 }
 
@@ -60,35 +59,35 @@ void bell() {
 
 // ServerCutText and type 10: a length and that many bytes, all ignored.
 void drainedText() {
-    if (recvExact(headerBuffer + 1, 7)) return;
+    if (recvExact(headerBuffer + 1, kServerCutTextHeaderSize - 1)) return;
     if (recvDiscard(readBig32(headerBuffer + 4))) return;
     messageDone();
 }
 
 void resizeFrameBuffer() {
-    if (recvExact(headerBuffer + 1, 5)) return;
+    if (recvExact(headerBuffer + 1, kResizeFrameBufferSize - 1)) return;
     int width = readBig16(headerBuffer + 2), height = readBig16(headerBuffer + 4);
     if (!remoteSizeAcceptable(width, height)) {
         fatalProtocolError("Unsupported buffer size");
         return;
     }
-    if (session.connectionState() != 11) return;
-    int32_t page = session.viewerPage();
-    if (page != 0 && page != 1 && !session.busyIconShown()) session.viewerPage = 0;
+    if (session.connectionState() != ConnectionState::handlingMessage) return;
+    if (!isConnectingPage(session.viewerPage()) && !session.busyIconShown())
+        session.viewerPage = ViewerPage::startConnecting;
     session.viewX = 0;
     session.viewY = 0;
     computeFitParameters(width, height);
     session.remoteWidth = static_cast<int16_t>(width);
     session.remoteHeight = static_cast<int16_t>(height);
     applyZoomResetRule();
-    session.refreshPhase = 2;
+    session.refreshPhase = RefreshPhase::fullDue;
     session.updateOutstanding = 0;
-    session.connectionState.release(100);
+    advanceConnectionState(ConnectionState::handlingMessage, ConnectionState::updateComplete);
 }
 
 // File transfer is not spoken yet: its messages end the connection.
 void fileTransfer() {
-    if (recvExact(headerBuffer + 1, 11)) return;
+    if (recvExact(headerBuffer + 1, kFileTransferHeaderSize - 1)) return;
     fatalProtocolError("Unexpected file transfer message");
 }
 
@@ -97,53 +96,69 @@ void incompatible() {
 }
 
 // Server messages by type byte; types not listed are incompatible.
-constexpr void (*kHandlers[])() = {
-    framebufferUpdate, colourMapEntries, bell,         drainedText,
-    resizeFrameBuffer, incompatible,     incompatible, fileTransfer,
-    incompatible,      incompatible,     drainedText,
-};
+constexpr int kMessageTypes = msgTypeServerType10 + 1;
+constexpr auto kHandlers = [] {
+    std::array<void (*)(), kMessageTypes> table{};
+    table.fill(incompatible);
+    table[msgTypeFramebufferUpdate] = framebufferUpdate;
+    table[msgTypeSetColourMapEntries] = colourMapEntries;
+    table[msgTypeBell] = bell;
+    table[msgTypeServerCutText] = drainedText;
+    table[msgTypeResizeFrameBuffer] = resizeFrameBuffer;
+    table[msgTypeFileTransfer] = fileTransfer;
+    table[msgTypeServerType10] = drainedText;
+    return table;
+}();
 
 void readMessage() {
     session.recvRemaining = 1;
-    int got = platRecv(connectionSocket.load(std::memory_order_acquire), headerBuffer, 1);
+    int got = platRecv(session.connectionSocket.acquire(), headerBuffer, 1);
     if (!session.appRunning()) return; // the thread loop ends
-    session.connectionState = 11;
+    // The message is under way, unless the UI has meanwhile dropped or restarted
+    // the connection; handlingMessage is also the UI's own mark before it sends
+    // a transfer request.
+    const bool ours =
+        advanceConnectionState(ConnectionState::ready, ConnectionState::handlingMessage) ||
+        session.connectionState() == ConnectionState::handlingMessage;
     if (got > 0 || (got < 0 && platSocketError() == kSocketMessageTooLong)) {
         addTraffic(&TrafficCounters::bytesReceived, 1);
-        auto type = static_cast<int8_t>(headerBuffer[0]);
-        if (type >= 0 && type < static_cast<int>(sizeof kHandlers / sizeof kHandlers[0])) {
+        if (!ours) return;
+        const uint8_t type = headerBuffer[0];
+        if (type < kHandlers.size()) {
             kHandlers[type]();
         } else {
             incompatible();
         }
         return;
     }
-    if (session.sessionCommand() != 0) {
-        session.connectionState = -1; // the UI itself is closing the connection
-    } else if (session.recvRemaining() > 0) {
-        reportSocketFailure("Failed when receiving.");
+    if (session.sessionCommand() != SessionCommand::none) {
+        // The UI itself is closing the connection.
+        advanceConnectionState(ConnectionState::handlingMessage, ConnectionState::dropped);
     } else {
-        abortConnection();
+        recordLinkFailure(session.recvRemaining() > 0 ? LinkFailureKind::socketFailed
+                                                      : LinkFailureKind::aborted,
+                          "Failed when receiving.");
     }
 }
 
-// ConnectionState 100: the rate measurement completes with the first update.
+// updateComplete: the rate measurement completes with the first update.
 void updateComplete() {
-    if (rateMeasurement.rateArmed() && session.rectsRemaining() == 0) {
+    if (session.rateArmed() && session.rectsRemaining() == 0) {
         TrafficCounters totals;
         readTraffic(&totals, nullptr);
         int64_t pixels = static_cast<int64_t>(totals.pixelsReceived.low) - session.rateBaseline();
         if (pixels < 0) pixels += kTrafficWrap;
         uint32_t now = platTicks();
         if (pixels > 0) {
-            uint32_t elapsed = now - rateMeasurement.rateStart();
+            uint32_t elapsed = now - session.rateStart();
             session.pixelRate = static_cast<uint32_t>(pixels * 1024 / (elapsed == 0 ? 1 : elapsed));
-            rateMeasurement.rateArmed = 0;
-            if (session.busyIconShown() && !(session.refreshPhase() & 1)) session.refreshPhase = 1;
+            session.rateArmed = 0;
+            if (session.busyIconShown() && !isIncremental(session.refreshPhase()))
+                session.refreshPhase = RefreshPhase::normal;
             session.busyIconShown = 0;
             session.slowUpdate = 0;
         } else {
-            rateMeasurement.rateStart = now;
+            session.rateStart = now;
         }
     } else if (session.rectsRemaining() == 0) {
         session.slowUpdate = 0;
@@ -152,21 +167,22 @@ void updateComplete() {
 }
 } // namespace
 
-void rectangleStep() {
-    if (recvExact(headerBuffer, 12)) return;
+namespace {
+void receiveRectangle() {
+    if (recvExact(headerBuffer, kRectangleHeaderSize)) return;
     int16_t x = static_cast<int16_t>(readBig16(headerBuffer)),
             y = static_cast<int16_t>(readBig16(headerBuffer + 2));
     int16_t w = static_cast<int16_t>(readBig16(headerBuffer + 4)),
             h = static_cast<int16_t>(readBig16(headerBuffer + 6));
     auto encoding = static_cast<int32_t>(readBig32(headerBuffer + 8));
-    if (encoding == -224) { // LastRect: the update ends here, whatever its count said
-        if (session.connectionState() == 12) {
+    if (encoding == pseudoEncodingLastRect) { // the update ends here, whatever its count said
+        if (session.connectionState() == ConnectionState::receivingRectangles) {
             session.rectsRemaining = 0;
-            endOfUpdate(12);
+            endOfUpdate(ConnectionState::receivingRectangles);
         }
         return;
     }
-    if (encoding == -223) {
+    if (encoding == pseudoEncodingDesktopSize) {
         // A server that scales for us confirms the size it now sends with
         // DesktopSize; only a size we do not expect is a change we cannot follow.
         if (w != session.remoteWidth() || h != session.remoteHeight()) {
@@ -175,29 +191,36 @@ void rectangleStep() {
         }
     } else {
         rectHeader = {x, y, w, h, encoding};
-        if (!rateMeasurement.rateArmed() && static_cast<int64_t>(w) * h > session.pixelRate())
+        if (!session.rateArmed() && static_cast<int64_t>(w) * h > session.pixelRate())
             session.slowUpdate = 1;
         DecodeRectangle();
     }
-    if (session.connectionState() != 12) return;
+    if (session.connectionState() != ConnectionState::receivingRectangles) return;
     session.rectsRemaining = static_cast<int16_t>(session.rectsRemaining() - 1);
-    if (session.rectsRemaining() == 0) endOfUpdate(12);
+    if (session.rectsRemaining() == 0) endOfUpdate(ConnectionState::receivingRectangles);
+}
+} // namespace
+
+void rectangleStep() {
+    receiveRectangle();
+    applyLinkFailure();
 }
 
 void messageLoopStep() {
     switch (session.connectionState.acquire()) {
-    case 10:
-    case 11:
+    case ConnectionState::ready:
+    case ConnectionState::handlingMessage:
         readMessage();
         break;
-    case 12:
+    case ConnectionState::receivingRectangles:
         rectangleStep();
         break;
-    case 100:
+    case ConnectionState::updateComplete:
         updateComplete();
         break;
     default:
         platSleep(kIdleSleepMs);
         break;
     }
+    applyLinkFailure();
 }

@@ -1,7 +1,7 @@
 #include "rfb/scale_refusal.h"
 
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "rfb/connection_end.h"
+#include "state/session_state.h"
 
 #include <atomic>
 
@@ -47,12 +47,12 @@ bool scaleRefusalWatched() {
     return watchedServer.load(std::memory_order_relaxed) != 0;
 }
 
-bool restartWithoutScaling() {
+bool restartWithoutScaling(ConnectionState failedIn) {
     const uint64_t server = watchedServer.load(std::memory_order_relaxed);
     // Only where the error page would have been shown; an abort or a
     // reconnection from the UI stays its own.
-    if (server == 0 || !session.appRunning() || session.connectionState() < 0 ||
-        session.viewerPage() < 0 || session.sessionCommand() != 0)
+    if (server == 0 || !session.appRunning() || !isActive(failedIn) ||
+        isConnectionPage(session.viewerPage()) || session.sessionCommand() != SessionCommand::none)
         return false;
     endScaleRefusalWatch();
     remember(server);
@@ -61,7 +61,8 @@ bool restartWithoutScaling() {
     // next connection counts its connect attempts afresh.
     session.updateOutstanding = 0;
     session.connectRetries = 0;
-    if (session.appRunning() && session.viewerPage() >= 0) advanceConnectionState(-1, 0);
+    if (session.appRunning() && !isConnectionPage(session.viewerPage()))
+        advanceConnectionState(ConnectionState::dropped, ConnectionState::openSocket);
     return true;
 }
 

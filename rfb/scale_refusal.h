@@ -4,6 +4,8 @@
 // is remembered for the rest of the run and the connection starts over
 // without scaling, with no error page.
 #pragma once
+#include "state/states.h"
+
 #include <cstdint>
 
 // Whether the server at addressNet:port has refused SetScale in this run.
@@ -17,11 +19,11 @@ void endScaleRefusalWatch();
 // Either thread: whether a close would now count as the refusal.
 bool scaleRefusalWatched();
 
-// Connection thread, when a receive or send found the socket closed or failed.
-// If the close is the refusal, the server is remembered, the connection ends
-// quietly and starts again from ConnectionState 0; true then, and the caller
-// reports nothing.
-bool restartWithoutScaling();
+// Connection thread, when a receive or send found the socket closed or failed
+// in `failedIn`. If the close is the refusal, the server is remembered, the
+// connection ends quietly and starts again from openSocket; true then, and the
+// caller reports nothing.
+bool restartWithoutScaling(ConnectionState failedIn);
 
 // Tests: no server remembered.
 void forgetScaleRefusals();

@@ -10,7 +10,7 @@ struct ServerTarget {
     char password[kPasswordLength + 1] = {};
 };
 
-extern ServerTarget serverTarget; // UI writes before ConnectionState 0; conn reads
+extern ServerTarget serverTarget; // UI writes before openSocket; conn reads
 
 // The port a number after the colon means: 0..9 is a display number (5900 + N),
 // anything larger is the port itself; no number (-1) is 5900.

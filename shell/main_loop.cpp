@@ -2,15 +2,17 @@
 
 #include "input/input_state.h"
 #include "input/keys.h"
-#include "input/window_procedure.h"
+#include "input/pointer.h"
+#include "net/transport.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
-#include "rfb/transport.h"
 #include "shell/page_dispatcher.h"
-#include "shell/session_state.h"
 #include "shell/startup.h"
+#include "shell/window_procedure.h"
+#include "state/session_state.h"
 #include "store/settings_files.h"
 #include "transfer/transfer_steps.h"
+#include "viewport/zoom_geometry.h"
 
 #include <algorithm>
 
@@ -24,7 +26,7 @@ constexpr int kScrollStep = 10;
 
 struct LoopState {
     uint32_t redrawTime = 0, edgeScrollTime = 0, exitTime = 0;
-    int32_t previousTransferState = 0;
+    TransferState previousTransferState = TransferState::none;
     int32_t scrolledViewX = -1, scrolledViewY = -1; // at the last edge-scroll pass
     bool running = true;
     int32_t exitCode = 0;
@@ -43,8 +45,8 @@ void takeMessage() {
 
 // A copy that has just ended adds what it received to transferBytesReceived.
 void countTransferBytes() {
-    const int32_t state = session.transferState();
-    if (state == 0 && loop.previousTransferState != 0) {
+    const TransferState state = session.transferState();
+    if (state == TransferState::none && loop.previousTransferState != TransferState::none) {
         TrafficCounters totals, snapshot;
         readTraffic(&totals, &snapshot);
         TrafficPair received = trafficDifference(totals.bytesReceived, transferReceivedAtStart);
@@ -71,74 +73,84 @@ void reconnect() {
     session.settings.colour16 = session.pending.colour16();
     session.settings.optimiseFor = session.pending.optimiseFor();
     endConnectionSocket(true);
-    // The thread's failed receive turns 10 into -1 quietly: the command is set.
-    while (session.connectionState() == 10)
+    // The thread's failed receive ends the connection quietly: the command is set.
+    while (session.connectionState() == ConnectionState::ready)
         platSleep(100);
-    session.sessionCommand = 0;
+    session.sessionCommand = SessionCommand::none;
     session.updateOutstanding = 0;
-    session.refreshPhase = 2;
+    session.refreshPhase = RefreshPhase::fullDue;
+    // Both stores are the UI's commands and must win over the old connection's
+    // end, which the thread only ever takes conditionally.
     if (session.newConnectionRequested()) {
         session.newConnectionRequested = 0;
-        session.connectionState = -1;
-        session.viewerPage = -2;
+        session.connectionState = ConnectionState::dropped;
+        session.viewerPage = ViewerPage::chooser;
         keyState.pendingTextKey = 0;
         releaseModifiers();
     } else {
-        session.connectionState.release(0);
-        session.viewerPage = 0;
+        session.connectionState.release(ConnectionState::openSocket);
+        session.viewerPage = ViewerPage::startConnecting;
     }
 }
 
 void applyChanges() {
-    session.sessionCommand = 0;
+    session.sessionCommand = SessionCommand::none;
     if (pendingEqualsCurrent()) return;
-    if (session.connectionState() == 10) {
+    if (session.connectionState() == ConnectionState::ready) {
         platSleep(1000);
-        if (session.connectionState() == 10) sendFlushRequest();
+        if (session.connectionState() == ConnectionState::ready) sendFlushRequest();
     }
     const uint32_t start = platTicks();
-    while (session.connectionState() < 100 && platTicks() - start < 2000)
+    while (!awaitsUi(session.connectionState()) && platTicks() - start < 2000)
         platSleep(20);
-    session.statusLineShown = -5;
+    session.statusLineShown = kStatusLineApplied;
     session.updateOutstanding = 0;
     TrafficCounters totals, snapshot;
     readTraffic(&totals, &snapshot);
     session.rateBaseline = totals.pixelsReceived.low;
     session.settingsSaved = 0;
-    session.viewerPage = 0;
+    session.viewerPage = ViewerPage::startConnecting;
     const Settings& s = session.settings;
     const PendingSettings& p = session.pending;
     const bool sameEncodings = p.encodingIndex() == s.encodingIndex() &&
                                p.copyRect() == s.copyRect() && p.jpegQuality() == s.jpegQuality();
-    session.connectionState = sameEncodings ? 14 : 13;
-    for (int16_t state; (state = session.connectionState()) >= 13 && state <= 15;)
+    // From where the connection stands, unless the thread has dropped it meanwhile.
+    const ConnectionState seen = session.connectionState();
+    if (isConnected(seen))
+        advanceConnectionState(seen, sameEncodings ? ConnectionState::rescale
+                                                   : ConnectionState::resendEncodings);
+    while (isRenegotiating(session.connectionState()))
         platSleep(100);
 }
 
 void settingsCommands() {
-    const int16_t state = session.connectionState();
-    if (!session.appRunning() || session.sessionCommand() == 0 || (state != 10 && state < 100))
+    const ConnectionState state = session.connectionState();
+    if (!session.appRunning() || session.sessionCommand() == SessionCommand::none ||
+        (state != ConnectionState::ready && !awaitsUi(state)))
         return;
-    if (session.sessionCommand() == 1) {
+    if (session.sessionCommand() == SessionCommand::reconnect) {
         reconnect();
-    } else if (session.sessionCommand() == -1) {
+    } else if (session.sessionCommand() == SessionCommand::applyChanges) {
         applyChanges();
     }
 }
 
 void connectionWork(uint32_t now) {
     sendPointer();
-    if (session.appRunning() && session.connectionState() == 10) {
-        const int32_t transfer = session.transferState();
-        if (transfer == 0) {
+    if (session.appRunning() && session.connectionState() == ConnectionState::ready) {
+        const TransferState transfer = session.transferState();
+        if (transfer == TransferState::none) {
             requestUpdate();
-        } else if (transfer == 1 || transfer == 4 || transfer == 9 || transfer == 13) {
-            session.connectionState = 11;
+        } else if (isRequestDue(transfer) &&
+                   advanceConnectionState(ConnectionState::ready,
+                                          ConnectionState::handlingMessage)) {
+            // The request is the UI's message: the thread waits for its reply.
             startTransferRequest(transfer);
         }
     }
     transferFollowUps();
-    if (now - loop.redrawTime > kRedrawMs || session.connectionState() == 100) {
+    if (now - loop.redrawTime > kRedrawMs ||
+        session.connectionState() == ConnectionState::updateComplete) {
         dispatchPages(now - loop.redrawTime);
         loop.redrawTime = now;
     }
@@ -153,54 +165,38 @@ void resetMainLoop() {
 
 void edgeScroll() {
     const int sx = input.tapX, sy = input.tapY;
-    const int dw = session.deviceWidth(), dh = session.deviceHeight();
-    const int rw = session.remoteWidth(), rh = session.remoteHeight();
-    const int p = session.panelHeight();
-    const bool panel = session.settings.keyboardShown() != 0;
-    const uint32_t mode = session.settings.zoomMode();
-    const int b = panel ? dh - p : dh;
-    if (!panel && (mode == 0 || input.miniMapPress)) return;
-    const bool half = mode == 2 && rw > 2 * dw && rh > 2 * dh;
-    int horizontal, vertical;
-    if (mode == 1) {
-        horizontal = rw - dw, vertical = rh - b;
-    } else if (mode == 2) {
-        horizontal = half ? rw / 2 - dw : 2 * rw - dw;
-        vertical = half ? rh / 2 - b : 2 * rh - b;
-    } else {
-        horizontal = 0, vertical = dh ? rh * p / dh : 0;
-    }
-    int vx = session.viewX(), vy = session.viewY();
-    if (mode != 0) {
+    ZoomGeometry g = sessionZoomGeometry();
+    const int dw = g.deviceWidth, dh = g.deviceHeight;
+    const bool panel = g.keyboardShown;
+    const bool fitted = viewScale(g) == ViewScale::fitted;
+    const int b = visibleHeight(g); // the usable bottom
+    if (!panel && (fitted || input.miniMapPress)) return;
+    const PixelPoint most = pannableExtent(g);
+    int vx = g.viewX, vy = g.viewY;
+    if (!fitted) {
         if (sx < kEdge) {
             vx = std::max(vx - kScrollStep, 0);
         } else if (sx > dw - kEdge) {
-            vx = std::max(std::min(vx + kScrollStep, horizontal), 0);
+            vx = std::max(std::min(vx + kScrollStep, most.x), 0);
         }
     }
     const bool low = panel ? b - kEdge < sy && sy <= b : sy > dh - kEdge;
     if (sy < kEdge) {
         vy = std::max(vy - kScrollStep, 0);
     } else if (low) {
-        vy = std::max(std::min(vy + kScrollStep, vertical), 0);
+        vy = std::max(std::min(vy + kScrollStep, most.y), 0);
     }
     session.viewX = vx;
     session.viewY = vy;
     if (!(panel && sy > b)) { // the pointer follows, unless the stylus is on the panel
-        int px, py;
-        if (mode == 0) {
-            px = rw * sx / (dw - 1) + vx, py = rh * sy / (dh - 1) + vy;
-        } else if (mode == 1) {
-            px = sx + vx, py = sy + vy;
-        } else if (half) {
-            px = 2 * (sx + vx), py = 2 * (sy + vy);
-        } else {
-            px = (sx + vx) / 2, py = (sy + vy) / 2;
-        }
+        g.viewX = vx;
+        g.viewY = vy;
+        PixelPoint pointer = remoteFromDevice(g, sx, sy);
         const bool lastRow = panel ? (sy == b - 1 || sy == b) : sy == dh - 1;
-        if (lastRow && vy == vertical) py = rh; // one row beyond the last remote row
-        session.pointerX = static_cast<int16_t>(px);
-        session.pointerY = static_cast<int16_t>(py);
+        // At the bottom of the view, one row beyond the last remote row.
+        if (lastRow && vy == most.y) pointer.y = g.remoteHeight;
+        session.pointerX = static_cast<int16_t>(pointer.x);
+        session.pointerY = static_cast<int16_t>(pointer.y);
     }
     if (vx != loop.scrolledViewX || vy != loop.scrolledViewY) {
         session.requestDue = 1;
@@ -218,8 +214,9 @@ bool mainLoopPass() {
     if (!session.exitRequested()) {
         loop.exitTime = now;
     } else {
-        const int16_t state = session.connectionState();
-        if (state < 1 || state == 10 || state >= 100 || now - loop.exitTime > kExitGraceMs) {
+        const ConnectionState state = session.connectionState();
+        if (!hasSocket(state) || state == ConnectionState::ready || awaitsUi(state) ||
+            now - loop.exitTime > kExitGraceMs) {
             orderlyExit();
             exiting = true;
         }
@@ -228,15 +225,17 @@ bool mainLoopPass() {
         connectionWork(now);
     if (session.appRunning()) { // else the pass goes straight on to edge scrolling
         settingsCommands();
-        const int16_t state = session.connectionState();
-        if (state > 99) {
+        const ConnectionState state = session.connectionState();
+        if (awaitsUi(state)) {
             session.updateOutstanding = 0;
-            advanceConnectionState(state, 10); // unless the thread has moved on meanwhile
+            // Unless the thread has moved on meanwhile.
+            advanceConnectionState(state, ConnectionState::ready);
         }
-        if (session.connectionState() == 10 && !session.settingsSaved()) writeConfig();
+        if (session.connectionState() == ConnectionState::ready && !session.settingsSaved())
+            writeConfig();
     }
-    if (input.stylusDown && session.transferState() == 0 && session.screenState() == 0 &&
-        now - loop.edgeScrollTime > kEdgeScrollMs) {
+    if (input.stylusDown && session.transferState() == TransferState::none &&
+        session.screenState() == ScreenState::viewer && now - loop.edgeScrollTime > kEdgeScrollMs) {
         loop.edgeScrollTime = now;
         edgeScroll();
     }

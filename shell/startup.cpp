@@ -4,12 +4,12 @@
 #include "display/display_layout.h"
 #include "display/screen_surface.h"
 #include "input/button_map.h"
+#include "net/transport.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
 #include "rfb/connection.h"
-#include "rfb/transport.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/settings_files.h"
 
 #include <algorithm>
@@ -107,28 +107,30 @@ int InitInstance() {
     fillColourTables(display565());
     std::fill_n(display.shadowPicture, kSurfacePixels, 0x8000);
     readConnections();
-    session.viewerPage = -2;
+    session.viewerPage = ViewerPage::chooser;
     return 1;
 }
 
 void orderlyExit() {
     if (session.appRunning()) {
-        session.screenState = 0;
-        const int16_t state = session.connectionState();
-        if (state >= 0) {
-            if (state > 0) endConnectionSocket(state > 1);
+        session.screenState = ScreenState::viewer;
+        const ConnectionState state = session.connectionState();
+        // The exit is an abort: its stores must win over anything the thread does.
+        if (isActive(state)) {
+            if (hasSocket(state)) endConnectionSocket(mayBeConnected(state));
             const uint32_t start = platTicks();
-            while (session.connectionState() == 10 && platTicks() - start < kExitWaitMs)
+            while (session.connectionState() == ConnectionState::ready &&
+                   platTicks() - start < kExitWaitMs)
                 platSleep(100);
             session.recvRemaining = -1;
             session.sendRemaining = -1;
-            session.connectionState = -1;
+            session.connectionState = ConnectionState::dropped;
         }
         session.appRunning = 0;
         const uint32_t start = platTicks();
         while (session.connectionThreadAlive() && platTicks() - start < kExitWaitMs) {
             session.appRunning = 0;
-            session.connectionState = -1;
+            session.connectionState = ConnectionState::dropped;
             session.recvRemaining = -1;
             session.sendRemaining = -1;
             platSleep(10);

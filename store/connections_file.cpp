@@ -1,7 +1,7 @@
 // connections.txt: up to ten saved connections, newest first, then one zero
 // byte. It holds passwords, so it is kept readable by its owner only.
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/connection_record.h"
 #include "store/password_scramble.h"
 #include "store/settings_block.h"

@@ -1,6 +1,6 @@
 #include "store/settings_block.h"
 
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <cstring>
 
@@ -53,7 +53,8 @@ void decodeByte(int index, uint8_t byte) {
     }
     case 6: {
         int zoom = static_cast<int8_t>(byte) - '0';
-        s.zoomMode = zoom >= 0 && zoom <= 2 ? static_cast<uint32_t>(zoom) : 0;
+        const bool known = zoom >= 0 && zoom <= static_cast<int>(ZoomMode::zoom);
+        s.zoomMode = known ? static_cast<ZoomMode>(zoom) : ZoomMode::fullScreen;
         break;
     }
     case 7:
@@ -83,7 +84,7 @@ void setBlockDefaults() {
     s.magnify = 0;
     s.keyboardShown = 0;
     s.keypadShown = 0;
-    s.zoomMode = 0;
+    s.zoomMode = ZoomMode::fullScreen;
     s.optimiseFor = 1;
     s.copyRect = 1;
     s.updateVisibleOnly = 0;
@@ -104,7 +105,7 @@ void encodeSettingsBlock(uint8_t* block) {
                                     (s.scalingOff() ? 0x40 : 0));
     for (const FlagByte& f : kFlagBytes)
         if ((s.*f.field)()) block[f.index] = '1';
-    block[6] = static_cast<uint8_t>('0' + s.zoomMode());
+    block[6] = static_cast<uint8_t>('0' + static_cast<uint32_t>(s.zoomMode()));
     int optimise = s.optimiseFor();
     block[7] = optimise == 0 ? '1' : optimise == 2 ? '2' : '0';
     uint32_t steps = s.minRefreshMs() / 100;

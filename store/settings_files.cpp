@@ -3,8 +3,8 @@
 #include "store/settings_files.h"
 
 #include "input/button_map.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/settings_block.h"
 #include "store/settings_dir.h"
 #include "store/store_file.h"
@@ -71,7 +71,7 @@ int readButtons() {
     if (data[0] != kButtonsMarker) return 0;
     for (int i = 0; i < 4; ++i)
         *kButtonFields[i] = static_cast<int16_t>(data[2 + 2 * i] | data[3 + 2 * i] << 8);
-    wizard.wizardStep = -1;
+    wizard.wizardStep = kWizardOff;
     return 0;
 }
 

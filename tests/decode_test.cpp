@@ -4,9 +4,7 @@
 #include "decode/cursor_shape.h"
 #include "decode/frame_buffer.h"
 #include "platform/headless/headless.h"
-#include "platform/platform.h"
 #include "rfb/message_loop.h"
-#include "rfb/transport.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/update_run.h"
@@ -21,10 +19,6 @@
 #include <vector>
 
 namespace {
-constexpr int32_t kRaw = 0, kCopyRect = 1, kRre = 2, kCorre = 4;
-constexpr int32_t kRichCursor = -239, kXCursor = -240, kLastRect = -224;
-constexpr uint16_t kSentinel = 0xA5A5;
-
 // Device pixels on a 5-6-5 display, where 16-bit client pixels convert to themselves.
 constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
 
@@ -33,79 +27,22 @@ uint16_t rawValue(int i, int j, int w) {
     return static_cast<uint16_t>((j * w + i) & 0x7FFF);
 }
 
-uint16_t device(int bpp, uint16_t client) {
-    return bpp == 2 ? colourTable16[client] : colourTable8[client & 0xFF];
-}
-
-// A server byte stream, with the rectangle-level pieces these tests need.
-struct Stream : Fixture {
-    Stream& u8(uint8_t v) {
-        Fixture::u8(v);
-        return *this;
-    }
-    Stream& u16(uint16_t v) {
-        Fixture::u16(v);
-        return *this;
-    }
-    Stream& u32(uint32_t v) {
-        Fixture::u32(v);
-        return *this;
-    }
-    Stream& fill(size_t n, uint8_t v) {
-        Fixture::fill(n, v);
-        return *this;
-    }
-    // A rectangle header: x, y, width, height (16 bits each), encoding (32 bits).
-    Stream& rect(int x, int y, int w, int h, int32_t encoding) {
-        return u16(static_cast<uint16_t>(x))
-            .u16(static_cast<uint16_t>(y))
-            .u16(static_cast<uint16_t>(w))
-            .u16(static_cast<uint16_t>(h))
-            .u32(static_cast<uint32_t>(encoding));
-    }
-    // One client pixel: one byte, or two bytes low byte first.
-    Stream& pixel(int bpp, uint16_t v) {
-        if (bpp == 1) return u8(static_cast<uint8_t>(v));
-        return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8));
-    }
+struct Stream : RectangleStream<Stream> {
     Stream& rawPixels(int bpp, int w, int h) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
                 pixel(bpp, rawValue(i, j, w));
         return *this;
     }
-    // Every stream ends its update with one: it parses only if the rectangle
-    // before it consumed exactly its payload, and it writes nothing.
-    Stream& lastRect() { return rect(0, 0, 0, 0, kLastRect); }
 };
 
-// The whole FrameBuffer array: filled with a pattern inside the frame and the
-// sentinel beyond it, and what it should hold once a rectangle is decoded.
-// Expected writes outside the frame are dropped, which is what clipping means.
-struct Frame {
-    int width, height;
-    std::vector<uint16_t> before, after;
-
-    Frame(int w, int h) : width(w), height(h) {
-        for (int i = 0; i < kFrameBufferPixels; ++i)
-            FrameBuffer[i] = i < w * h ? static_cast<uint16_t>(0x8000 | (i & 0x7FFF)) : kSentinel;
-        before.assign(FrameBuffer, FrameBuffer + kFrameBufferPixels);
-        after = before;
-    }
-    bool inside(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
-    void set(int x, int y, uint16_t v) {
-        if (inside(x, y)) after[y * width + x] = v;
-    }
-    void fill(int x, int y, int w, int h, uint16_t v) {
-        for (int j = std::max(0, -y); j < h && y + j < height; ++j)
-            for (int i = std::max(0, -x); i < w && x + i < width; ++i)
-                set(x + i, y + j, v);
-    }
+struct Frame : UpdateFrame {
+    using UpdateFrame::UpdateFrame;
     // A generated Raw payload (Stream::rawPixels) drawn at (x, y).
     void raw(int x, int y, int w, int h, int bpp) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                set(x + i, y + j, device(bpp, rawValue(i, j, w)));
+                set(x + i, y + j, devicePixel(bpp, rawValue(i, j, w)));
     }
     // Every destination pixel whose source lies inside gets the source's old value.
     void copy(int x, int y, int w, int h, int srcX, int srcY) {
@@ -113,21 +50,6 @@ struct Frame {
             for (int i = 0; i < w; ++i)
                 if (inside(srcX + i, srcY + j))
                     set(x + i, y + j, before[(srcY + j) * width + srcX + i]);
-    }
-    // Empty when the FrameBuffer holds exactly `after`, else the first difference.
-    std::string mismatch() const {
-        auto [want, got] = std::mismatch(after.begin(), after.end(), FrameBuffer);
-        if (want == after.end()) return "";
-        long i = want - after.begin();
-        std::ostringstream s;
-        s << "element " << i;
-        if (i < width * height) {
-            s << " (x " << i % width << ", y " << i / width << ")";
-        } else {
-            s << " (beyond the frame)";
-        }
-        s << std::hex << ": expected 0x" << *want << ", got 0x" << *got;
-        return s.str();
     }
 };
 } // namespace
@@ -156,14 +78,14 @@ TEST(ColourTables, ExamplePixelsThroughRawAndRreFills) {
                                         << ", client 0x" << std::hex << c.client);
         Harness h;
         Stream s;
-        s.rect(0, 0, 1, 1, kRaw).pixel(c.bpp, c.client);
-        s.rect(1, 0, 1, 1, kRre)
+        s.rect(0, 0, 1, 1, encodingRaw).pixel(c.bpp, c.client);
+        s.rect(1, 0, 1, 1, encodingRre)
             .u32(0)                 // no subrectangles
             .pixel(c.bpp, c.client) // background
             .lastRect();
         openUpdate(s, 320, 240, c.bpp);
         fillColourTables(c.display565);
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(FrameBuffer[0], c.device);
         EXPECT_EQ(FrameBuffer[1], c.device);
     }
@@ -219,14 +141,14 @@ TEST(CopyRect, ScrollsByOnePixelInEveryDirection) {
         SCOPED_TRACE(c.name);
         Harness h;
         Stream s;
-        s.rect(c.x, c.y, c.w, c.h, kCopyRect)
+        s.rect(c.x, c.y, c.w, c.h, encodingCopyRect)
             .u16(static_cast<uint16_t>(c.srcX)) // source x
             .u16(static_cast<uint16_t>(c.srcY)) // source y
             .lastRect();
         openUpdate(s, 16, 12, 2);
         Frame frame(16, 12);
         frame.copy(c.x, c.y, c.w, c.h, c.srcX, c.srcY);
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(frame.mismatch(), "");
     }
 }
@@ -253,12 +175,12 @@ TEST(Raw, ReceivesOneBatchOfRowsPerCall) {
         ASSERT_EQ(std::accumulate(c.rows.begin(), c.rows.end(), 0), c.height);
         Harness h;
         Stream s;
-        s.rect(0, 0, c.width, c.height, kRaw).rawPixels(c.bpp, c.width, c.height).lastRect();
+        s.rect(0, 0, c.width, c.height, encodingRaw).rawPixels(c.bpp, c.width, c.height).lastRect();
         openUpdate(s, c.width, c.height, c.bpp);
         Frame frame(c.width, c.height);
         frame.raw(0, 0, c.width, c.height, c.bpp);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         // The peer is unchunked, so each receive is one call: two headers and the batches.
         EXPECT_EQ(headlessRecvCalls(), 2 + static_cast<int>(c.rows.size()));
         EXPECT_EQ(frame.mismatch(), "");
@@ -275,14 +197,14 @@ TEST(Raw, StreamEndingInTheLastBatchLeavesExactlyTheEarlierBatchesDrawn) {
                      << c.width << "x" << c.height << " at " << c.bpp << " bytes");
         Harness h;
         Stream s;
-        s.rect(0, 0, c.width, c.height, kRaw).rawPixels(c.bpp, c.width, c.height);
+        s.rect(0, 0, c.width, c.height, encodingRaw).rawPixels(c.bpp, c.width, c.height);
         s.bytes.pop_back();
         openUpdate(s, c.width, c.height, c.bpp);
-        session.viewerPage = -2; // nothing to report to: the failure ends quietly
+        session.viewerPage = ViewerPage::chooser; // nothing to report to: the failure ends quietly
         Frame frame(c.width, c.height);
         int drawn = c.height - c.rows.back();
         frame.raw(0, 0, c.width, drawn, c.bpp);
-        EXPECT_EQ(runUpdate(), -1);
+        EXPECT_EQ(runUpdate(), ConnectionState::dropped);
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(h.errorsShown(), 0);
     }
@@ -296,18 +218,18 @@ TEST(EmptyRectangles, ReadOnlyTheirFixedPartAndWriteNothing) {
         Stream rect;
         int recvCalls; // after the rectangle's header
     } cases[] = {
-        {"Raw zero width", Stream().rect(4, 4, 0, 10, kRaw), 0},
-        {"Raw zero height", Stream().rect(4, 4, 10, 0, kRaw), 0},
-        {"Raw negative height", Stream().rect(4, 4, 10, -1, kRaw), 0},
+        {"Raw zero width", Stream().rect(4, 4, 0, 10, encodingRaw), 0},
+        {"Raw zero height", Stream().rect(4, 4, 10, 0, encodingRaw), 0},
+        {"Raw negative height", Stream().rect(4, 4, 10, -1, encodingRaw), 0},
         {"CopyRect zero width",
          Stream()
-             .rect(4, 4, 0, 5, kCopyRect)
+             .rect(4, 4, 0, 5, encodingCopyRect)
              .u16(0)  // source x
              .u16(0), // source y
          1},
         {"RRE zero area with subrectangles",
          Stream()
-             .rect(4, 4, 0, 0, kRre)
+             .rect(4, 4, 0, 0, encodingRre)
              .u32(2)           // subrectangles
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // 1: pixel
@@ -323,7 +245,7 @@ TEST(EmptyRectangles, ReadOnlyTheirFixedPartAndWriteNothing) {
          2},
         {"CoRRE zero height with a subrectangle",
          Stream()
-             .rect(4, 4, 5, 0, kCorre)
+             .rect(4, 4, 5, 0, encodingCorre)
              .u32(1)           // subrectangles
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // pixel
@@ -340,7 +262,7 @@ TEST(EmptyRectangles, ReadOnlyTheirFixedPartAndWriteNothing) {
         openUpdate(c.rect, 32, 16, 2);
         Frame frame(32, 16);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(headlessRecvCalls(), 2 + c.recvCalls);
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(pixelsSince(pixels), 0u);
@@ -350,8 +272,8 @@ TEST(EmptyRectangles, ReadOnlyTheirFixedPartAndWriteNothing) {
 // ---- RRE and CoRRE ----
 
 TEST(Rre, NoSubrectanglesFillsTheBackgroundAndReadsNothingMore) {
-    for (int32_t encoding : {kRre, kCorre}) {
-        SCOPED_TRACE(encoding == kRre ? "RRE" : "CoRRE");
+    for (int32_t encoding : {encodingRre, encodingCorre}) {
+        SCOPED_TRACE(encoding == encodingRre ? "RRE" : "CoRRE");
         Harness h;
         Stream s;
         s.rect(3, 2, 5, 4, encoding)
@@ -362,7 +284,7 @@ TEST(Rre, NoSubrectanglesFillsTheBackgroundAndReadsNothingMore) {
         Frame frame(32, 16);
         frame.fill(3, 2, 5, 4, kRed);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(headlessRecvCalls(), 3); // rectangle header, RRE header, LastRect
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(pixelsSince(pixels), 20u);
@@ -372,7 +294,7 @@ TEST(Rre, NoSubrectanglesFillsTheBackgroundAndReadsNothingMore) {
 TEST(Rre, SubrectanglesDrawInOrderAndEveryAreaCounts) {
     Harness h;
     Stream s;
-    s.rect(2, 2, 10, 6, kRre)
+    s.rect(2, 2, 10, 6, encodingRre)
         .u32(3)           // subrectangles
         .pixel(2, kRed)   // background
         .pixel(2, kGreen) // 1: pixel
@@ -398,7 +320,7 @@ TEST(Rre, SubrectanglesDrawInOrderAndEveryAreaCounts) {
     frame.fill(4, 4, 4, 4, kBlue);
     frame.set(11, 7, kWhite);
     uint32_t pixels = pixelsReceived();
-    ASSERT_EQ(runUpdate(), 100);
+    ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
     EXPECT_EQ(frame.mismatch(), "");
     EXPECT_EQ(pixelsSince(pixels), 60u + 16 + 16 + 1); // overdrawn pixels count again
 }
@@ -412,10 +334,10 @@ struct SubrectBatches {
     int bpp;
     std::vector<int> batches;
 } const kSubrectBatches[] = {
-    {"RRE 16-bit", kRre, 2, {16384, 16384, 7232}}, // 10-byte records
-    {"RRE 8-bit", kRre, 1, {18204, 18204, 3592}},  // 9-byte records
-    {"CoRRE 8-bit", kCorre, 1, {32768, 7232}},     // 5-byte records
-    {"CoRRE 16-bit", kCorre, 2, {27306, 12694}},   // 6-byte records
+    {"RRE 16-bit", encodingRre, 2, {16384, 16384, 7232}}, // 10-byte records
+    {"RRE 8-bit", encodingRre, 1, {18204, 18204, 3592}},  // 9-byte records
+    {"CoRRE 8-bit", encodingCorre, 1, {32768, 7232}},     // 5-byte records
+    {"CoRRE 16-bit", encodingCorre, 2, {27306, 12694}},   // 6-byte records
 };
 constexpr int kSubrects = 40000, kSubrectArea = 256, kSubrectRows = 160;
 
@@ -431,7 +353,7 @@ Stream subrectStream(const SubrectBatches& c) {
     for (int i = 0; i < kSubrects; ++i) {
         s.pixel(c.bpp, subrectColour(c.bpp, i));
         int x = i % kSubrectArea, y = i / kSubrectArea;
-        if (c.encoding == kRre) {
+        if (c.encoding == encodingRre) {
             s.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y)).u16(1).u16(1);
         } else {
             s.u8(static_cast<uint8_t>(x)).u8(static_cast<uint8_t>(y)).u8(1).u8(1);
@@ -441,9 +363,9 @@ Stream subrectStream(const SubrectBatches& c) {
 }
 
 void expectSubrects(Frame* frame, const SubrectBatches& c, int count) {
-    frame->fill(0, 0, kSubrectArea, kSubrectRows, device(c.bpp, 0));
+    frame->fill(0, 0, kSubrectArea, kSubrectRows, devicePixel(c.bpp, 0));
     for (int i = 0; i < count; ++i)
-        frame->set(i % kSubrectArea, i / kSubrectArea, device(c.bpp, subrectColour(c.bpp, i)));
+        frame->set(i % kSubrectArea, i / kSubrectArea, devicePixel(c.bpp, subrectColour(c.bpp, i)));
 }
 } // namespace
 
@@ -458,7 +380,7 @@ TEST(Rre, ReceivesOneBatchOfSubrectanglesPerCall) {
         Frame frame(kSubrectArea, kSubrectRows);
         expectSubrects(&frame, c, kSubrects);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         // Rectangle header, RRE header, the batches, LastRect.
         EXPECT_EQ(headlessRecvCalls(), 3 + static_cast<int>(c.batches.size()));
         EXPECT_EQ(frame.mismatch(), "");
@@ -474,10 +396,10 @@ TEST(Rre, StreamEndingInTheLastBatchLeavesExactlyTheEarlierBatchesDrawn) {
         Stream s = subrectStream(c);
         s.bytes.pop_back();
         openUpdate(s, kSubrectArea, kSubrectRows, c.bpp);
-        session.viewerPage = -2; // nothing to report to: the failure ends quietly
+        session.viewerPage = ViewerPage::chooser; // nothing to report to: the failure ends quietly
         Frame frame(kSubrectArea, kSubrectRows);
         expectSubrects(&frame, c, kSubrects - c.batches.back());
-        EXPECT_EQ(runUpdate(), -1);
+        EXPECT_EQ(runUpdate(), ConnectionState::dropped);
         EXPECT_EQ(frame.mismatch(), "");
     }
 }
@@ -494,37 +416,41 @@ TEST(Clipping, WritesOnlyInsideTheFrameAndTheRectangle) {
         Stream rect;
         std::function<void(Frame&)> expect;
     } cases[] = {
-        {"Raw over the right edge", 32, 16, 2, Stream().rect(30, 2, 4, 2, kRaw).rawPixels(2, 4, 2),
+        {"Raw over the right edge", 32, 16, 2,
+         Stream().rect(30, 2, 4, 2, encodingRaw).rawPixels(2, 4, 2),
          [](Frame& f) { f.raw(30, 2, 4, 2, 2); }},
-        {"Raw over the left edge", 32, 16, 2, Stream().rect(-2, 3, 5, 2, kRaw).rawPixels(2, 5, 2),
+        {"Raw over the left edge", 32, 16, 2,
+         Stream().rect(-2, 3, 5, 2, encodingRaw).rawPixels(2, 5, 2),
          [](Frame& f) { f.raw(-2, 3, 5, 2, 2); }},
-        {"Raw over the top edge", 32, 16, 2, Stream().rect(4, -1, 3, 3, kRaw).rawPixels(2, 3, 3),
+        {"Raw over the top edge", 32, 16, 2,
+         Stream().rect(4, -1, 3, 3, encodingRaw).rawPixels(2, 3, 3),
          [](Frame& f) { f.raw(4, -1, 3, 3, 2); }},
-        {"Raw over the bottom edge", 32, 16, 2, Stream().rect(5, 14, 3, 5, kRaw).rawPixels(2, 3, 5),
+        {"Raw over the bottom edge", 32, 16, 2,
+         Stream().rect(5, 14, 3, 5, encodingRaw).rawPixels(2, 3, 5),
          [](Frame& f) { f.raw(5, 14, 3, 5, 2); }},
         {"Raw over the bottom-right corner", 32, 16, 2,
-         Stream().rect(31, 15, 3, 3, kRaw).rawPixels(2, 3, 3),
+         Stream().rect(31, 15, 3, 3, encodingRaw).rawPixels(2, 3, 3),
          [](Frame& f) { f.raw(31, 15, 3, 3, 2); }},
         {"Raw wholly outside", 32, 16, 2,
          Stream()
-             .rect(40, 20, 2, 2, kRaw)
+             .rect(40, 20, 2, 2, encodingRaw)
              .rawPixels(2, 2, 2)
-             .rect(32767, 0, 1, 1, kRaw)
+             .rect(32767, 0, 1, 1, encodingRaw)
              .rawPixels(2, 1, 1)
-             .rect(-32768, 0, 4, 1, kRaw)
+             .rect(-32768, 0, 4, 1, encodingRaw)
              .rawPixels(2, 4, 1),
          [](Frame&) {}},
         {"Raw 8-bit over the left edge", 32, 16, 1,
-         Stream().rect(-3, 5, 6, 2, kRaw).rawPixels(1, 6, 2),
+         Stream().rect(-3, 5, 6, 2, encodingRaw).rawPixels(1, 6, 2),
          [](Frame& f) { f.raw(-3, 5, 6, 2, 1); }},
         // 2,047 rows of 80 bytes per batch: the first batch lies wholly above the
         // frame, the second reaches into it.
         {"Raw in two batches over the top-left corner", 32, 16, 2,
-         Stream().rect(-3, -2100, 40, 2110, kRaw).rawPixels(2, 40, 2110),
+         Stream().rect(-3, -2100, 40, 2110, encodingRaw).rawPixels(2, 40, 2110),
          [](Frame& f) { f.raw(-3, -2100, 40, 2110, 2); }},
         {"RRE over the bottom-right corner", 32, 16, 2,
          Stream()
-             .rect(28, 12, 8, 8, kRre)
+             .rect(28, 12, 8, 8, encodingRre)
              .u32(1)           // subrectangles
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // pixel
@@ -539,7 +465,7 @@ TEST(Clipping, WritesOnlyInsideTheFrameAndTheRectangle) {
         // The rectangle covers x 4..9, y 4..8, well inside the frame.
         {"RRE subrectangles outside their rectangle", 32, 16, 2,
          Stream()
-             .rect(4, 4, 6, 5, kRre)
+             .rect(4, 4, 6, 5, encodingRre)
              .u32(3)           // subrectangles
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // 1: pixel, reaching out right and down
@@ -565,7 +491,7 @@ TEST(Clipping, WritesOnlyInsideTheFrameAndTheRectangle) {
         // The rectangle covers x -3..2, y -2..2.
         {"CoRRE over the top-left corner", 32, 16, 2,
          Stream()
-             .rect(-3, -2, 6, 5, kCorre)
+             .rect(-3, -2, 6, 5, encodingCorre)
              .u32(2)           // subrectangles
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // 1: pixel, as large as a byte allows
@@ -584,7 +510,7 @@ TEST(Clipping, WritesOnlyInsideTheFrameAndTheRectangle) {
          }},
         {"CoRRE 8-bit over the right edge", 32, 16, 1,
          Stream()
-             .rect(29, 0, 6, 3, kCorre)
+             .rect(29, 0, 6, 3, encodingCorre)
              .u32(1)   // subrectangles
              .u8(0xE0) // background: red
              .u8(0x1C) // pixel: green
@@ -598,39 +524,39 @@ TEST(Clipping, WritesOnlyInsideTheFrameAndTheRectangle) {
          }},
         {"CopyRect to over the bottom-right corner", 32, 16, 2,
          Stream()
-             .rect(30, 14, 4, 4, kCopyRect)
+             .rect(30, 14, 4, 4, encodingCopyRect)
              .u16(0)  // source x
              .u16(0), // source y
          [](Frame& f) { f.copy(30, 14, 4, 4, 0, 0); }},
         {"CopyRect to over the top-left corner", 32, 16, 2,
          Stream()
-             .rect(-2, -2, 4, 4, kCopyRect)
+             .rect(-2, -2, 4, 4, encodingCopyRect)
              .u16(10) // source x
              .u16(5), // source y
          [](Frame& f) { f.copy(-2, -2, 4, 4, 10, 5); }},
         {"CopyRect from over the bottom-right corner", 32, 16, 2,
          Stream()
-             .rect(0, 0, 6, 6, kCopyRect)
+             .rect(0, 0, 6, 6, encodingCopyRect)
              .u16(28)  // source x
              .u16(12), // source y
          [](Frame& f) { f.copy(0, 0, 6, 6, 28, 12); }},
         // Rows 16 and 17 of the source would be the array beyond the frame.
         {"CopyRect from past the last row", 32, 16, 2,
          Stream()
-             .rect(8, 0, 3, 4, kCopyRect)
+             .rect(8, 0, 3, 4, encodingCopyRect)
              .u16(0)   // source x
              .u16(14), // source y
          [](Frame& f) { f.copy(8, 0, 3, 4, 0, 14); }},
         // Columns 32 and 33 of the source would be the next row's first two.
         {"CopyRect from past the right edge", 32, 16, 2,
          Stream()
-             .rect(0, 8, 4, 2, kCopyRect)
+             .rect(0, 8, 4, 2, encodingCopyRect)
              .u16(30) // source x
              .u16(0), // source y
          [](Frame& f) { f.copy(0, 8, 4, 2, 30, 0); }},
         {"CopyRect from far outside", 32, 16, 2,
          Stream()
-             .rect(0, 0, 4, 4, kCopyRect)
+             .rect(0, 0, 4, 4, encodingCopyRect)
              .u16(0xFFFF)  // source x
              .u16(0xFFFF), // source y
          [](Frame&) {}},
@@ -642,7 +568,8 @@ TEST(Clipping, WritesOnlyInsideTheFrameAndTheRectangle) {
         openUpdate(c.rect, c.width, c.height, c.bpp);
         Frame frame(c.width, c.height);
         c.expect(frame);
-        ASSERT_EQ(runUpdate(), 100); // every payload consumed exactly, no error
+        ASSERT_EQ(runUpdate(),
+                  ConnectionState::updateComplete); // every payload consumed exactly, no error
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(h.errorsShown(), 0);
     }
@@ -660,20 +587,21 @@ TEST(Cursor, KindFromMaskAndPixelsAndOversizedPicturesDropped) {
         int kind;
         bool kept;
     } cases[] = {
-        {"32x32 opaque with colour", kRichCursor, 2, 32, 32, 100, -1, 2, true},
-        {"32x32 with a transparent bit", kRichCursor, 2, 32, 32, 100, 17, 1, true},
-        {"32x32 opaque and all black", kRichCursor, 2, 32, 32, -1, -1, 0, true},
-        {"16x16 8-bit opaque with colour", kRichCursor, 1, 16, 16, 0, -1, 2, true},
-        {"4095x1: the largest picture, a 512-byte mask", kRichCursor, 2, 4095, 1, 4094, -1, 2,
-         true},
-        {"4096x1: one pixel too many", kRichCursor, 2, 4096, 1, 10, -1, 0, false},
-        {"64x64", kRichCursor, 2, 64, 64, 10, -1, 0, false},
-        {"1x512: a 512-byte mask", kRichCursor, 1, 1, 512, 3, -1, 2, true},
-        {"1x600: a mask larger than 512 bytes", kRichCursor, 2, 1, 600, 3, -1, 0, false},
-        {"RichCursor of no area", kRichCursor, 2, 8, 0, -1, -1, 0, false},
-        {"XCursor 16x16", kXCursor, 2, 16, 16, -1, -1, 0, false},
-        {"XCursor 9x5", kXCursor, 1, 9, 5, -1, -1, 0, false},
-        {"XCursor of no area", kXCursor, 2, 0, 16, -1, -1, 0, false},
+        {"32x32 opaque with colour", pseudoEncodingRichCursor, 2, 32, 32, 100, -1, 2, true},
+        {"32x32 with a transparent bit", pseudoEncodingRichCursor, 2, 32, 32, 100, 17, 1, true},
+        {"32x32 opaque and all black", pseudoEncodingRichCursor, 2, 32, 32, -1, -1, 0, true},
+        {"16x16 8-bit opaque with colour", pseudoEncodingRichCursor, 1, 16, 16, 0, -1, 2, true},
+        {"4095x1: the largest picture, a 512-byte mask", pseudoEncodingRichCursor, 2, 4095, 1, 4094,
+         -1, 2, true},
+        {"4096x1: one pixel too many", pseudoEncodingRichCursor, 2, 4096, 1, 10, -1, 0, false},
+        {"64x64", pseudoEncodingRichCursor, 2, 64, 64, 10, -1, 0, false},
+        {"1x512: a 512-byte mask", pseudoEncodingRichCursor, 1, 1, 512, 3, -1, 2, true},
+        {"1x600: a mask larger than 512 bytes", pseudoEncodingRichCursor, 2, 1, 600, 3, -1, 0,
+         false},
+        {"RichCursor of no area", pseudoEncodingRichCursor, 2, 8, 0, -1, -1, 0, false},
+        {"XCursor 16x16", pseudoEncodingXCursor, 2, 16, 16, -1, -1, 0, false},
+        {"XCursor 9x5", pseudoEncodingXCursor, 1, 9, 5, -1, -1, 0, false},
+        {"XCursor of no area", pseudoEncodingXCursor, 2, 0, 16, -1, -1, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -682,12 +610,12 @@ TEST(Cursor, KindFromMaskAndPixelsAndOversizedPicturesDropped) {
         int maskRow = (c.width + 7) / 8, area = c.width * c.height;
         Stream s;
         s.rect(5, 7, c.width, c.height, c.encoding); // x, y: the hot spot
-        if (c.encoding == kRichCursor && area > 0) {
+        if (c.encoding == pseudoEncodingRichCursor && area > 0) {
             for (int i = 0; i < area; ++i) // pixels
                 s.pixel(c.bpp, i == c.colouredPixel ? colour : 0);
             for (int i = 0; i < maskRow * c.height; ++i) // mask, rows of whole bytes
                 s.u8(i == c.clearMaskByte ? 0xFE : 0xFF);
-        } else if (c.encoding == kXCursor && area > 0) {
+        } else if (c.encoding == pseudoEncodingXCursor && area > 0) {
             s.u8(0xFF)
                 .u8(0xFF)
                 .u8(0xFF) // foreground red, green, blue
@@ -699,11 +627,13 @@ TEST(Cursor, KindFromMaskAndPixelsAndOversizedPicturesDropped) {
         }
         s.lastRect();
         openUpdate(s, 320, 240, c.bpp);
-        cursorKind = 3; // no kind at all, so that any result is a write
+        session.cursorKind = 3; // no kind at all, so that any result is a write
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100); // consumed exactly: the LastRect after it parses
-        EXPECT_EQ(cursorKind(), c.kind);
-        if (c.encoding == kRichCursor) {
+        ASSERT_EQ(
+            runUpdate(),
+            ConnectionState::updateComplete); // consumed exactly: the LastRect after it parses
+        EXPECT_EQ(session.cursorKind(), c.kind);
+        if (c.encoding == pseudoEncodingRichCursor) {
             EXPECT_EQ(pixelsSince(pixels), static_cast<uint32_t>(area));
         }
         if (c.kept) {
@@ -712,7 +642,7 @@ TEST(Cursor, KindFromMaskAndPixelsAndOversizedPicturesDropped) {
             EXPECT_EQ(cursorShape.cursorHotX, 5);
             EXPECT_EQ(cursorShape.cursorHotY, 7);
             for (int i = 0; i < area; ++i) {
-                uint16_t want = i == c.colouredPixel ? device(c.bpp, colour) : 0;
+                uint16_t want = i == c.colouredPixel ? devicePixel(c.bpp, colour) : 0;
                 ASSERT_EQ(cursorShape.cursorPixels[i], want) << "pixel " << i;
             }
             for (int i = 0; i < maskRow * c.height; ++i)
@@ -735,7 +665,7 @@ TEST(HostileStreams, EndWithTheirErrorOnceTheStreamRunsOut) {
     } cases[] = {
         {"RRE announcing 0xFFFFFFFF subrectangles", 2,
          Stream()
-             .rect(0, 0, 8, 8, kRre)
+             .rect(0, 0, 8, 8, encodingRre)
              .u32(0xFFFFFFFF)  // subrectangles
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // the only subrectangle sent: pixel
@@ -748,18 +678,19 @@ TEST(HostileStreams, EndWithTheirErrorOnceTheStreamRunsOut) {
          [](Frame& f) { f.fill(0, 0, 8, 8, kRed); }, 4}, // both headers, the one record, the end
         {"CoRRE announcing 0xFFFFFFFF subrectangles", 1,
          Stream()
-             .rect(0, 0, 8, 8, kCorre)
+             .rect(0, 0, 8, 8, encodingCorre)
              .u32(0xFFFFFFFF) // subrectangles
              .u8(0xE0),       // background
          "Failed in receive exact.", [](Frame& f) { f.fill(0, 0, 8, 8, colourTable8[0xE0]); },
          3}, // both headers, the end
         {"Raw stopping after a few pixels", 2,
-         Stream().rect(0, 0, 640, 480, kRaw).rawPixels(2, 5, 1), "Failed in receive exact.",
+         Stream().rect(0, 0, 640, 480, encodingRaw).rawPixels(2, 5, 1), "Failed in receive exact.",
          [](Frame&) {}, 3}, // header, the pixels, the end
         {"RichCursor of 65535 x 65535", 2,
-         Stream().rect(0, 0, 0xFFFF, 0xFFFF, kRichCursor).fill(100, 0), "Failed in receive all.",
-         [](Frame&) {}, 3},
-        {"XCursor of 65535 x 65535", 2, Stream().rect(0, 0, 0xFFFF, 0xFFFF, kXCursor).fill(100, 0),
+         Stream().rect(0, 0, 0xFFFF, 0xFFFF, pseudoEncodingRichCursor).fill(100, 0),
+         "Failed in receive all.", [](Frame&) {}, 3},
+        {"XCursor of 65535 x 65535", 2,
+         Stream().rect(0, 0, 0xFFFF, 0xFFFF, pseudoEncodingXCursor).fill(100, 0),
          "Failed in receive all.", [](Frame&) {}, 3},
     };
     for (const Case& c : cases) {
@@ -770,9 +701,9 @@ TEST(HostileStreams, EndWithTheirErrorOnceTheStreamRunsOut) {
         c.expect(frame);
         session.rectsRemaining = 1;
         rectangleStep();
-        EXPECT_EQ(session.connectionState(), -1);
+        EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
         EXPECT_EQ(session.rectsRemaining(), 1); // the rectangle never completed
-        EXPECT_EQ(connectionSocket.load(), -1);
+        EXPECT_EQ(session.connectionSocket(), -1);
         ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
         EXPECT_EQ(h.lastError(), c.error);
         EXPECT_EQ(frame.mismatch(), "");
@@ -791,7 +722,7 @@ TEST(HostileStreams, UnknownEncodingIsABadRectangleType) {
         rectangleStep();
         EXPECT_EQ(rectHeader.rectWidth, 0);
         EXPECT_EQ(rectHeader.rectEncoding, encoding);
-        EXPECT_EQ(session.connectionState(), -1);
+        EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
         EXPECT_EQ(session.rectsRemaining(), 1);
         ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
         EXPECT_EQ(h.lastError(), "Bad rectangle type.");

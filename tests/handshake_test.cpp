@@ -1,10 +1,10 @@
-// The connection thread from socket to ConnectionState 10 over the in-memory
+// The connection thread from socket to ready over the in-memory
 // peer: what it sends, how it refuses hostile servers, and aborts from the UI.
 #include "platform/headless/headless.h"
 #include "rfb/encodings.h"
-#include "rfb/geometry.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
+#include "viewport/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ Fixture noAuthServer(uint16_t w, uint16_t h, const std::string& name = "desk") {
 TEST(Handshake, NoAuthenticationReachesIdleWithTheExpectedMessages) {
     Harness h;
     runAgainst(h, noAuthServer(1024, 768), /*holdOpen=*/true);
-    ASSERT_TRUE(h.reaches(10)) << h.lastError();
+    ASSERT_TRUE(h.reaches(ConnectionState::ready)) << h.lastError();
     Fixture expect;
     expect.text("RFB 003.005\n"); // a 3.8 server is answered as 3.5
     expect.u8(0);                 // ClientInit, not shared
@@ -57,7 +57,7 @@ TEST(Handshake, ScalingSendsSetScaleAndFitsTheScaledScreen) {
     session.settings.colour16 = 1;
     h.startThread();
     h.connectTo(5900, "", /*scalingOff=*/false);
-    ASSERT_TRUE(h.reaches(10)) << h.lastError();
+    ASSERT_TRUE(h.reaches(ConnectionState::ready)) << h.lastError();
     std::vector<uint8_t> out = sent();
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(out.end() - 4, out.end()), (std::vector<uint8_t>{8, 3, 0, 0}));
@@ -106,8 +106,9 @@ TEST(Handshake, HostileServersEndWithTheirMessage) {
         runAgainst(h, c.server);
         ASSERT_TRUE(waitFor([&] { return h.errorsShown() > 0; }, 20000)) << c.what;
         EXPECT_EQ(h.lastError(), c.message) << c.what;
-        EXPECT_TRUE(waitFor([] { return session.connectionState() == -2; })) << c.what;
-        EXPECT_EQ(connectionSocket.load(), -1) << c.what;
+        EXPECT_TRUE(waitFor([] { return session.connectionState() == ConnectionState::idle; }))
+            << c.what;
+        EXPECT_EQ(session.connectionSocket(), -1) << c.what;
         EXPECT_TRUE(headlessPeerClosed()) << c.what;
         EXPECT_EQ(h.errorsShown(), 1) << c.what;
     }
@@ -117,11 +118,11 @@ TEST(Handshake, UiAbortInsideAStepLeavesMinusOne) {
     Harness h;
     // The server sends its version and then nothing: the thread waits in step 4.
     runAgainst(h, Fixture().text("RFB 003.008\n"), /*holdOpen=*/true);
-    ASSERT_TRUE(waitFor([] { return session.connectionState() == 4; }));
+    ASSERT_TRUE(waitFor([] { return session.connectionState() == ConnectionState::security; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     abortConnectionUi();
-    EXPECT_TRUE(waitFor([] { return session.connectionState() == -2; }));
-    EXPECT_EQ(connectionSocket.load(), -1);
+    EXPECT_TRUE(waitFor([] { return session.connectionState() == ConnectionState::idle; }));
+    EXPECT_EQ(session.connectionSocket(), -1);
     EXPECT_EQ(h.errorsShown(), 0); // the UI's own abort is not an error
 }
 
@@ -193,11 +194,13 @@ TEST(FitParameters, LoResAndHiRes) {
 TEST(ZoomReset, BackToFullScreenWhereZoomShowsNothing) {
     struct Case {
         int w, h;
-        uint32_t zoomBefore, zoomAfter;
+        ZoomMode zoomBefore, zoomAfter;
     } cases[] = {
-        {320, 240, 2, 0},  {640, 480, 1, 0},
-        {800, 600, 1, 1},  {600, 800, 1, 0}, // narrower than 640
-        {1024, 768, 2, 2},
+        {320, 240, ZoomMode::zoom, ZoomMode::fullScreen},
+        {640, 480, ZoomMode::noZoom, ZoomMode::fullScreen},
+        {800, 600, ZoomMode::noZoom, ZoomMode::noZoom},
+        {600, 800, ZoomMode::noZoom, ZoomMode::fullScreen}, // narrower than 640
+        {1024, 768, ZoomMode::zoom, ZoomMode::zoom},
     };
     for (const Case& c : cases) {
         resetSession();

@@ -2,12 +2,8 @@
 // peer: the tiling, the colours that live on between tiles, the sub-encoding
 // bits, pictures encoded by a server-side encoder and decoded pixel for pixel,
 // the persistent inflate streams, and hostile tiles and streams.
-#include "decode/decoder_state.h"
 #include "decode/frame_buffer.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
 #include "rfb/message_loop.h"
-#include "rfb/transport.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/hextile_encoder.h"
@@ -22,9 +18,6 @@
 #include <vector>
 
 namespace {
-constexpr int32_t kHextile = 5, kZlibHex = 8, kLastRect = -224;
-constexpr uint16_t kSentinel = 0xA5A5;
-
 // Device pixels on a 5-6-5 display, where 16-bit client pixels convert to themselves.
 constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
 
@@ -33,41 +26,8 @@ uint16_t rawValue(int i, int j, int w) {
     return static_cast<uint16_t>((j * w + i) * 0x0841 + 1);
 }
 
-uint16_t device(int bpp, uint16_t client) {
-    return bpp == 2 ? colourTable16[client] : colourTable8[client & 0xFF];
-}
-
-// A server byte stream, with the rectangle- and tile-level pieces these tests need.
-struct Stream : Fixture {
-    Stream& u8(uint8_t v) {
-        Fixture::u8(v);
-        return *this;
-    }
-    Stream& u16(uint16_t v) {
-        Fixture::u16(v);
-        return *this;
-    }
-    Stream& u32(uint32_t v) {
-        Fixture::u32(v);
-        return *this;
-    }
-    Stream& append(const std::vector<uint8_t>& more) {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-    // A rectangle header: x, y, width, height (16 bits each), encoding (32 bits).
-    Stream& rect(int x, int y, int w, int h, int32_t encoding) {
-        return u16(static_cast<uint16_t>(x))
-            .u16(static_cast<uint16_t>(y))
-            .u16(static_cast<uint16_t>(w))
-            .u16(static_cast<uint16_t>(h))
-            .u32(static_cast<uint32_t>(encoding));
-    }
-    // One client pixel: one byte, or two bytes low byte first.
-    Stream& pixel(int bpp, uint16_t v) {
-        if (bpp == 1) return u8(static_cast<uint8_t>(v));
-        return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8));
-    }
+// A server byte stream, with the tile-level pieces these tests need.
+struct Stream : RectangleStream<Stream> {
     Stream& rawPixels(int bpp, int w, int h) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
@@ -79,64 +39,20 @@ struct Stream : Fixture {
         std::vector<uint8_t> packed = stream->compress(plain.bytes);
         return u16(static_cast<uint16_t>(packed.size())).append(packed);
     }
-    // Every stream ends its update with one: it parses only if the rectangle
-    // before it consumed exactly its payload, and it writes nothing.
-    Stream& lastRect() { return rect(0, 0, 0, 0, kLastRect); }
 };
 
-// A fresh connection (decoder state reset as at each new socket) in the
-// middle of an update with a width x height frame buffer, reading `stream`
-// from a memory peer that then closes.
-void openUpdate(const Stream& stream, int width, int height, int bpp) {
-    resetDecoderState();
-    openUpdate(static_cast<const Fixture&>(stream), width, height, bpp);
-}
-
-// The whole FrameBuffer array: a pattern inside the frame, the sentinel beyond
-// it, and what it should hold once the rectangles are decoded. Expected writes
-// outside the frame are dropped, which is what clipping means.
-struct Frame {
-    int width, height;
-    std::vector<uint16_t> after;
-
-    Frame(int w, int h) : width(w), height(h) {
-        for (int i = 0; i < kFrameBufferPixels; ++i)
-            FrameBuffer[i] = i < w * h ? static_cast<uint16_t>(0x8000 | (i & 0x7FFF)) : kSentinel;
-        after.assign(FrameBuffer, FrameBuffer + kFrameBufferPixels);
-    }
-    void set(int x, int y, uint16_t v) {
-        if (x >= 0 && x < width && y >= 0 && y < height) after[y * width + x] = v;
-    }
-    void fill(int x, int y, int w, int h, uint16_t v) {
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                set(x + i, y + j, v);
-    }
+struct Frame : UpdateFrame {
+    using UpdateFrame::UpdateFrame;
     // A generated raw tile (Stream::rawPixels) drawn at (x, y).
     void raw(int x, int y, int w, int h, int bpp) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                set(x + i, y + j, device(bpp, rawValue(i, j, w)));
+                set(x + i, y + j, devicePixel(bpp, rawValue(i, j, w)));
     }
     void picture(const ClientPicture& p, int x, int y, int w, int h, int bpp) {
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i)
-                set(i, j, device(bpp, p.at(i, j)));
-    }
-    // Empty when the FrameBuffer holds exactly `after`, else the first difference.
-    std::string mismatch() const {
-        auto [want, got] = std::mismatch(after.begin(), after.end(), FrameBuffer);
-        if (want == after.end()) return "";
-        long i = want - after.begin();
-        std::ostringstream s;
-        s << "element " << i;
-        if (i < width * height) {
-            s << " (x " << i % width << ", y " << i / width << ")";
-        } else {
-            s << " (beyond the frame)";
-        }
-        s << std::hex << ": expected 0x" << *want << ", got 0x" << *got;
-        return s.str();
+                set(i, j, devicePixel(bpp, p.at(i, j)));
     }
 };
 
@@ -154,8 +70,8 @@ Stream built(const std::function<void(Stream&, DeflateStream& raw, DeflateStream
 TEST(Tiles, ThirtyThreeBySeventeenIsThreeColumnsAndTwoRowsInOrder) {
     // Each tile paints its own background, so every tile's place and size shows.
     const uint16_t colours[6] = {kRed, kGreen, kBlue, kWhite, 0x1234, 0x4321};
-    for (int32_t encoding : {kHextile, kZlibHex}) {
-        SCOPED_TRACE(encoding == kHextile ? "Hextile" : "ZlibHex");
+    for (int32_t encoding : {encodingHextile, encodingZlibHex}) {
+        SCOPED_TRACE(encoding == encodingHextile ? "Hextile" : "ZlibHex");
         Harness h;
         Stream s;
         s.rect(2, 1, 33, 17, encoding);
@@ -172,7 +88,7 @@ TEST(Tiles, ThirtyThreeBySeventeenIsThreeColumnsAndTwoRowsInOrder) {
         frame.fill(18, 17, 16, 1, colours[4]);
         frame.fill(34, 17, 1, 1, colours[5]);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(pixelsSince(pixels), 33u * 17u);
     }
@@ -187,35 +103,35 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
     } cases[] = {
         {"sub-encoding 0 fills with the previous tile's background",
          Stream()
-             .rect(0, 0, 32, 16, kHextile)
+             .rect(0, 0, 32, 16, encodingHextile)
              .u8(0x02) // tile 1: BackgroundSpecified
              .pixel(2, kRed)
              .u8(0x00), // tile 2: nothing
          [](Frame& f) { f.fill(0, 0, 32, 16, kRed); }},
         {"sub-encoding 0 fills with the previous rectangle's background",
          Stream()
-             .rect(0, 0, 16, 16, kHextile)
+             .rect(0, 0, 16, 16, encodingHextile)
              .u8(0x02) // BackgroundSpecified
              .pixel(2, kGreen)
-             .rect(16, 0, 16, 16, kHextile)
+             .rect(16, 0, 16, 16, encodingHextile)
              .u8(0x00), // nothing
          [](Frame& f) { f.fill(0, 0, 32, 16, kGreen); }},
         {"the background lives on from Hextile into ZlibHex",
          Stream()
-             .rect(0, 0, 16, 16, kHextile)
+             .rect(0, 0, 16, 16, encodingHextile)
              .u8(0x02) // BackgroundSpecified
              .pixel(2, kBlue)
-             .rect(16, 0, 16, 16, kZlibHex)
+             .rect(16, 0, 16, 16, encodingZlibHex)
              .u8(0x00), // nothing
          [](Frame& f) { f.fill(0, 0, 32, 16, kBlue); }},
         {"a raw tile leaves the background as it was",
          Stream()
-             .rect(0, 0, 32, 8, kHextile)
+             .rect(0, 0, 32, 8, encodingHextile)
              .u8(0x02) // tile 1: BackgroundSpecified
              .pixel(2, kRed)
              .u8(0x01) // tile 2: Raw, 16 x 8 pixels
              .rawPixels(2, 16, 8)
-             .rect(0, 8, 16, 8, kHextile)
+             .rect(0, 8, 16, 8, encodingHextile)
              .u8(0x00), // nothing
          [](Frame& f) {
              f.fill(0, 0, 16, 8, kRed);
@@ -224,14 +140,14 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
          }},
         {"plain subrectangles take the previous rectangle's foreground",
          Stream()
-             .rect(0, 0, 16, 16, kHextile)
+             .rect(0, 0, 16, 16, encodingHextile)
              .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
              .u8(1)            // subrectangles
              .u8(0x00)         // x 0, y 0
              .u8(0x33)         // width 4, height 4
-             .rect(16, 0, 16, 16, kHextile)
+             .rect(16, 0, 16, 16, encodingHextile)
              .u8(0x08)  // AnySubrects
              .u8(1)     // subrectangles
              .u8(0x22)  // x 2, y 2
@@ -243,7 +159,7 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
          }},
         {"coloured subrectangles leave the foreground as it was",
          Stream()
-             .rect(0, 0, 48, 16, kHextile)
+             .rect(0, 0, 48, 16, encodingHextile)
              .u8(0x06)         // tile 1: BackgroundSpecified | ForegroundSpecified
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
@@ -263,7 +179,7 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
          }},
         {"subrectangles draw in the order received; a count of 0 draws none",
          Stream()
-             .rect(0, 0, 32, 16, kHextile)
+             .rect(0, 0, 32, 16, encodingHextile)
              .u8(0x1A)         // tile 1: BackgroundSpecified | AnySubrects | SubrectsColoured
              .pixel(2, kRed)   // background
              .u8(2)            // subrectangles
@@ -284,19 +200,19 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
          }},
         {"0x09 is read as a raw tile only",
          Stream()
-             .rect(0, 0, 4, 2, kHextile)
+             .rect(0, 0, 4, 2, encodingHextile)
              .u8(0x09) // Raw | AnySubrects: no count follows
              .rawPixels(2, 4, 2),
          [](Frame& f) { f.raw(0, 0, 4, 2, 2); }},
         {"ZlibHex 0x61 is an uncompressed raw tile",
          Stream()
-             .rect(0, 0, 4, 2, kZlibHex)
+             .rect(0, 0, 4, 2, encodingZlibHex)
              .u8(0x61) // Raw | both compression bits: no length follows
              .rawPixels(2, 4, 2),
          [](Frame& f) { f.raw(0, 0, 4, 2, 2); }},
         {"Hextile ignores the compression bits",
          Stream()
-             .rect(0, 0, 16, 16, kHextile)
+             .rect(0, 0, 16, 16, encodingHextile)
              .u8(0x62) // BackgroundSpecified and both compression bits
              .pixel(2, kGreen),
          [](Frame& f) { f.fill(0, 0, 16, 16, kGreen); }},
@@ -304,10 +220,10 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
         // tile's stream header would arrive in the middle of that stream.
         {"ZlibHex 0x60 is a compressed raw tile",
          built([](Stream& s, DeflateStream& raw, DeflateStream& tile) {
-             s.rect(0, 0, 4, 4, kZlibHex)
+             s.rect(0, 0, 4, 4, encodingZlibHex)
                  .u8(0x60)                                    // both compression bits
                  .deflated(&raw, Stream().rawPixels(2, 4, 4)) // raw pixels
-                 .rect(4, 0, 4, 4, kZlibHex)
+                 .rect(4, 0, 4, 4, encodingZlibHex)
                  .u8(0x42) // compressed body, BackgroundSpecified
                  .deflated(&tile, Stream().pixel(2, kWhite)); // background
          }),
@@ -317,7 +233,7 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
          }},
         {"colours from a compressed body live on into a plain tile",
          built([](Stream& s, DeflateStream&, DeflateStream& tile) {
-             s.rect(0, 0, 32, 16, kZlibHex)
+             s.rect(0, 0, 32, 16, encodingZlibHex)
                  .u8(0x46) // tile 1: compressed body, BackgroundSpecified | ForegroundSpecified
                  .deflated(&tile, Stream()
                                       .pixel(2, kBlue)   // background
@@ -339,7 +255,7 @@ TEST(Tiles, SubEncodingBitsAndTheColoursThatLiveOn) {
         openUpdate(c.stream, 48, 16, 2);
         Frame frame(48, 16);
         c.expect(frame);
-        ASSERT_EQ(runUpdate(), 100); // each tile consumed exactly
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete); // each tile consumed exactly
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(h.errorsShown(), 0);
     }
@@ -366,7 +282,7 @@ TEST(Tiles, SubrectangleBytesGivePositionAndSize) {
             Harness h;
             Stream s;
             if (form == kPlain) {
-                s.rect(8, 0, 16, 16, kHextile)
+                s.rect(8, 0, 16, 16, encodingHextile)
                     .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
                     .pixel(2, kRed)   // background
                     .pixel(2, kGreen) // foreground
@@ -374,7 +290,7 @@ TEST(Tiles, SubrectangleBytesGivePositionAndSize) {
                     .u8(c.xy)
                     .u8(c.wh);
             } else if (form == kColoured) {
-                s.rect(8, 0, 16, 16, kHextile)
+                s.rect(8, 0, 16, 16, encodingHextile)
                     .u8(0x1A)         // BackgroundSpecified | AnySubrects | SubrectsColoured
                     .pixel(2, kRed)   // background
                     .u8(1)            // subrectangles
@@ -383,7 +299,7 @@ TEST(Tiles, SubrectangleBytesGivePositionAndSize) {
                     .u8(c.wh);
             } else {
                 DeflateStream tile;
-                s.rect(8, 0, 16, 16, kZlibHex)
+                s.rect(8, 0, 16, 16, encodingZlibHex)
                     .u8(0x4E) // compressed body: background, foreground, subrectangles
                     .deflated(&tile, Stream()
                                          .pixel(2, kRed)   // background
@@ -397,7 +313,7 @@ TEST(Tiles, SubrectangleBytesGivePositionAndSize) {
             Frame frame(32, 16);
             frame.fill(8, 0, 16, 16, kRed);
             frame.fill(8 + c.x, c.y, c.w, c.h, kGreen);
-            ASSERT_EQ(runUpdate(), 100);
+            ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
             EXPECT_EQ(frame.mismatch(), "");
         }
     }
@@ -468,11 +384,11 @@ TEST(EncodedPictures, DecodeToExactlyTheEncodedPixels) {
         int bpp;
         std::vector<int32_t> encodings; // one per placed rectangle, in turn
     } cases[] = {
-        {"Hextile 8-bit", 1, {kHextile}},
-        {"Hextile 16-bit", 2, {kHextile}},
-        {"ZlibHex 8-bit", 1, {kZlibHex}},
-        {"ZlibHex 16-bit", 2, {kZlibHex}},
-        {"ZlibHex and Hextile in turn, 16-bit", 2, {kZlibHex, kHextile}},
+        {"Hextile 8-bit", 1, {encodingHextile}},
+        {"Hextile 16-bit", 2, {encodingHextile}},
+        {"ZlibHex 8-bit", 1, {encodingZlibHex}},
+        {"ZlibHex 16-bit", 2, {encodingZlibHex}},
+        {"ZlibHex and Hextile in turn, 16-bit", 2, {encodingZlibHex, encodingHextile}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,8 +403,8 @@ TEST(EncodedPictures, DecodeToExactlyTheEncodedPixels) {
         TileForms afterFirst;
         for (const Placed& r : kPlaced) {
             int32_t encoding = c.encodings[turn++ % c.encodings.size()];
-            anyZlibHex |= encoding == kZlibHex;
-            if (encoding == kZlibHex) {
+            anyZlibHex |= encoding == encodingZlibHex;
+            if (encoding == encodingZlibHex) {
                 encoder.zlibHex(&s.bytes, pictures[r.picture], r.x, r.y, r.w, r.h);
             } else {
                 encoder.hextile(&s.bytes, pictures[r.picture], r.x, r.y, r.w, r.h);
@@ -500,7 +416,7 @@ TEST(EncodedPictures, DecodeToExactlyTheEncodedPixels) {
         Frame frame(kScreenW, kScreenH);
         for (const Placed& r : kPlaced)
             frame.picture(pictures[r.picture], r.x, r.y, r.w, r.h, c.bpp);
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(frame.mismatch(), "");
 
         // The pictures reach every form a tile can take.
@@ -535,7 +451,7 @@ TEST(EncodedPictures, EachConnectionInflatesWithFreshStreams) {
             ClientPicture p = makePicture(kScreenW, kScreenH, 2, 7);
             server.zlibHex(&s.bytes, p, 0, 0, kScreenW, kScreenH);
             if (firstEndsInError) {
-                s.rect(0, 0, 16, 16, kZlibHex)
+                s.rect(0, 0, 16, 16, encodingZlibHex)
                     .u8(0x20) // compressed raw
                     .u16(1)   // length
                     .u8(0x07) // a final block of the reserved type
@@ -544,7 +460,8 @@ TEST(EncodedPictures, EachConnectionInflatesWithFreshStreams) {
                 s.lastRect();
             }
             openUpdate(s, kScreenW, kScreenH, 2);
-            ASSERT_EQ(runUpdate(), firstEndsInError ? -1 : 100);
+            ASSERT_EQ(runUpdate(), firstEndsInError ? ConnectionState::dropped
+                                                    : ConnectionState::updateComplete);
             ASSERT_TRUE(waitFor([&] { return h.errorsShown() == (firstEndsInError ? 1 : 0); }));
             ASSERT_GT(server.forms().compressedRaw, 0);
             ASSERT_GT(server.forms().compressedBody, 0);
@@ -558,7 +475,7 @@ TEST(EncodedPictures, EachConnectionInflatesWithFreshStreams) {
         openUpdate(s, kScreenW, kScreenH, 2);
         Frame frame(kScreenW, kScreenH);
         frame.picture(p, 0, 0, kScreenW, kScreenH, 2);
-        ASSERT_EQ(runUpdate(), 100);
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
         EXPECT_EQ(frame.mismatch(), "");
     }
 }
@@ -568,10 +485,10 @@ TEST(EncodedPictures, ATileThatInflatesShortKeepsWhatBulkBufferHeld) {
     Harness h;
     DeflateStream raw;
     Stream s;
-    s.rect(0, 0, 4, 4, kZlibHex)
+    s.rect(0, 0, 4, 4, encodingZlibHex)
         .u8(0x01) // Raw
         .rawPixels(2, 4, 4)
-        .rect(4, 0, 4, 4, kZlibHex)
+        .rect(4, 0, 4, 4, encodingZlibHex)
         .u8(0x20) // compressed raw
         // Only the first row of four pixels.
         .deflated(&raw, Stream().pixel(2, kRed).pixel(2, kRed).pixel(2, kRed).pixel(2, kRed))
@@ -581,7 +498,7 @@ TEST(EncodedPictures, ATileThatInflatesShortKeepsWhatBulkBufferHeld) {
     frame.raw(0, 0, 4, 4, 2);
     frame.raw(4, 0, 4, 4, 2);
     frame.fill(4, 0, 4, 1, kRed);
-    ASSERT_EQ(runUpdate(), 100);
+    ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
     EXPECT_EQ(frame.mismatch(), "");
     EXPECT_EQ(h.errorsShown(), 0);
 }
@@ -598,7 +515,7 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
     } cases[] = {
         {"subrectangles reaching out of a whole tile",
          Stream()
-             .rect(4, 0, 16, 16, kHextile)
+             .rect(4, 0, 16, 16, encodingHextile)
              .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
@@ -614,7 +531,7 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
          }},
         {"subrectangles of a two-pixel-wide last tile",
          Stream()
-             .rect(10, 0, 18, 16, kHextile)
+             .rect(10, 0, 18, 16, encodingHextile)
              .u8(0x02) // tile 1: BackgroundSpecified
              .pixel(2, kRed)
              .u8(0x1A)         // tile 2: BackgroundSpecified | AnySubrects | SubrectsColoured
@@ -636,7 +553,7 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
          }},
         {"subrectangles of a three-row last tile",
          Stream()
-             .rect(0, 10, 8, 3, kHextile)
+             .rect(0, 10, 8, 3, encodingHextile)
              .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
@@ -649,7 +566,7 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
          }},
         {"a tile over the right edge",
          Stream()
-             .rect(24, 4, 16, 8, kHextile)
+             .rect(24, 4, 16, 8, encodingHextile)
              .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
@@ -662,14 +579,14 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
          }},
         {"a raw tile over the bottom-right corner",
          Stream()
-             .rect(28, 12, 8, 8, kHextile)
+             .rect(28, 12, 8, 8, encodingHextile)
              .u8(0x01) // Raw
              .rawPixels(2, 8, 8),
          [](Frame& f) { f.raw(28, 12, 8, 8, 2); }},
         // Tiles at x -20 and -4, both at y -6.
         {"tiles over the top-left corner",
          Stream()
-             .rect(-20, -6, 28, 12, kHextile)
+             .rect(-20, -6, 28, 12, encodingHextile)
              .u8(0x02) // tile 1: BackgroundSpecified
              .pixel(2, kRed)
              .u8(0x0E)         // tile 2: BackgroundSpecified | ForegroundSpecified | AnySubrects
@@ -685,14 +602,14 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
          }},
         {"a compressed raw tile over the bottom edge",
          built([](Stream& s, DeflateStream& raw, DeflateStream&) {
-             s.rect(2, 12, 4, 8, kZlibHex)
+             s.rect(2, 12, 4, 8, encodingZlibHex)
                  .u8(0x20) // compressed raw
                  .deflated(&raw, Stream().rawPixels(2, 4, 8));
          }),
          [](Frame& f) { f.raw(2, 12, 4, 8, 2); }},
         {"a compressed body over the left edge",
          built([](Stream& s, DeflateStream&, DeflateStream& tile) {
-             s.rect(-8, 0, 16, 16, kZlibHex)
+             s.rect(-8, 0, 16, 16, encodingZlibHex)
                  .u8(0x4E) // compressed body: background, foreground, subrectangles
                  .deflated(&tile, Stream()
                                       .pixel(2, kRed)   // background
@@ -707,17 +624,17 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
          }},
         {"rectangles wholly outside",
          Stream()
-             .rect(40, 20, 16, 16, kHextile)
+             .rect(40, 20, 16, 16, encodingHextile)
              .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
              .u8(1)            // subrectangles
              .u8(0x00)         // x 0, y 0
              .u8(0xFF)         // width 16, height 16
-             .rect(-32768, 0, 16, 1, kHextile)
+             .rect(-32768, 0, 16, 1, encodingHextile)
              .u8(0x01) // Raw
              .rawPixels(2, 16, 1)
-             .rect(32767, 15, 2, 2, kHextile)
+             .rect(32767, 15, 2, 2, encodingHextile)
              .u8(0x02) // BackgroundSpecified
              .pixel(2, kWhite),
          [](Frame&) {}},
@@ -729,7 +646,8 @@ TEST(HostileTiles, WriteOnlyInsideTheirTileAndTheFrame) {
         openUpdate(c.stream, 32, 16, 2);
         Frame frame(32, 16);
         c.expect(frame);
-        ASSERT_EQ(runUpdate(), 100); // every payload consumed exactly, no error
+        ASSERT_EQ(runUpdate(),
+                  ConnectionState::updateComplete); // every payload consumed exactly, no error
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(h.errorsShown(), 0);
     }
@@ -751,16 +669,16 @@ TEST(HostileStreams, EndTheConnectionWithTheirError) {
         std::function<void(Frame&)> expect;
     } cases[] = {
         {"ends after the sub-encoding byte",
-         firstTile(Stream().rect(0, 0, 32, 16, kHextile))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingHextile))
              .u8(0x0E), // BackgroundSpecified | ForegroundSpecified | AnySubrects
          "Failed in receive exact.", drawnFirst},
         {"ends inside the background",
-         firstTile(Stream().rect(0, 0, 32, 16, kHextile))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingHextile))
              .u8(0x0E)  // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .u8(0x00), // half a background
          "Failed in receive exact.", drawnFirst},
         {"ends before the foreground, the background drawn",
-         firstTile(Stream().rect(0, 0, 32, 16, kHextile))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingHextile))
              .u8(0x0E)        // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed), // background
          "Failed in receive exact.",
@@ -769,7 +687,7 @@ TEST(HostileStreams, EndTheConnectionWithTheirError) {
              f.fill(16, 0, 16, 16, kRed);
          }},
         {"ends inside the subrectangles, none of them drawn",
-         firstTile(Stream().rect(0, 0, 32, 16, kHextile))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingHextile))
              .u8(0x0E)         // BackgroundSpecified | ForegroundSpecified | AnySubrects
              .pixel(2, kRed)   // background
              .pixel(2, kGreen) // foreground
@@ -782,37 +700,37 @@ TEST(HostileStreams, EndTheConnectionWithTheirError) {
              f.fill(16, 0, 16, 16, kRed);
          }},
         {"ends inside a raw tile",
-         firstTile(Stream().rect(0, 0, 32, 16, kHextile))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingHextile))
              .u8(0x01) // Raw
              .rawPixels(2, 16, 15),
          "Failed in receive exact.", drawnFirst},
         {"ends inside a compressed length",
-         firstTile(Stream().rect(0, 0, 32, 16, kZlibHex))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingZlibHex))
              .u8(0x20)  // compressed raw
              .u8(0x00), // half a length
          "Failed in receive exact.", drawnFirst},
         {"ends inside compressed data",
-         firstTile(Stream().rect(0, 0, 32, 16, kZlibHex))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingZlibHex))
              .u8(0x42)  // compressed body, BackgroundSpecified
              .u16(10)   // length
              .u8(0x78)  // stream header
              .u8(0x9C), // ...and 8 bytes never come
          "Failed in receive exact.", drawnFirst},
         {"raw pixels behind a stream header that does not check",
-         firstTile(Stream().rect(0, 0, 32, 16, kZlibHex))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingZlibHex))
              .u8(0x20) // compressed raw
              .u16(2)   // length
              .u8(0x12)
              .u8(0x34),
          "Error inflating data", drawnFirst},
         {"a body with no compressed bytes at all: a buffer error",
-         firstTile(Stream().rect(0, 0, 32, 16, kZlibHex))
+         firstTile(Stream().rect(0, 0, 32, 16, encodingZlibHex))
              .u8(0x42) // compressed body, BackgroundSpecified
              .u16(0),  // length
          "Error inflating data", drawnFirst},
         {"a body stream going on with a block of the reserved type",
          built([](Stream& s, DeflateStream&, DeflateStream& tile) {
-             s.rect(0, 0, 32, 16, kZlibHex)
+             s.rect(0, 0, 32, 16, encodingZlibHex)
                  .u8(0x42) // tile 1: compressed body, BackgroundSpecified
                  .deflated(&tile, Stream().pixel(2, kBlue)) // background
                  .u8(0x42)  // tile 2: compressed body, BackgroundSpecified
@@ -822,7 +740,7 @@ TEST(HostileStreams, EndTheConnectionWithTheirError) {
          "Error inflating data", drawnFirst},
         {"a raw stream going on with a stored block whose lengths disagree",
          built([](Stream& s, DeflateStream& raw, DeflateStream&) {
-             s.rect(0, 0, 32, 16, kZlibHex)
+             s.rect(0, 0, 32, 16, encodingZlibHex)
                  .u8(0x20) // tile 1: compressed raw
                  .deflated(&raw, Stream().rawPixels(2, 16, 16))
                  .u8(0x20)     // tile 2: compressed raw
@@ -841,9 +759,9 @@ TEST(HostileStreams, EndTheConnectionWithTheirError) {
         c.expect(frame);
         session.rectsRemaining = 1;
         rectangleStep();
-        EXPECT_EQ(session.connectionState(), -1);
+        EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
         EXPECT_EQ(session.rectsRemaining(), 1); // the rectangle never completed
-        EXPECT_EQ(connectionSocket.load(), -1);
+        EXPECT_EQ(session.connectionSocket(), -1);
         ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
         EXPECT_EQ(h.lastError(), c.error);
         EXPECT_EQ(frame.mismatch(), "");

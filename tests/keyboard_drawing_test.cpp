@@ -9,7 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "tests/support/harness.h"
 #include "ui/keyboard_drawing.h"
 
@@ -308,7 +308,7 @@ TEST_F(KeyboardDrawing, MetaShowsTheAccentedLetters) {
 }
 
 TEST_F(KeyboardDrawing, ATappedKeyLooksPressedFor100Milliseconds) {
-    session.viewerPage = -1; // the password page: the tap is not sent anywhere
+    session.viewerPage = ViewerPage::password; // the tap is not sent anywhere
     input.pageX = kOriginX + 28;
     input.pageY = kOriginY + 42;
     keyboardTap();

@@ -4,6 +4,7 @@
 #include "input/input_state.h"
 #include "input/keyboard_layout.h"
 #include "input/keys.h"
+#include "input/pointer.h"
 #include "input/taps.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -117,9 +118,9 @@ class KeySending : public ::testing::Test {
         input = InputState{};
         // Connected and on the remote screen: keys go to the server.
         headlessUseMemoryPeer(nullptr, 0, 0, true);
-        connectionSocket = platSocketOpen();
-        session.viewerPage = 2;
-        session.connectionState = 10;
+        session.connectionSocket = platSocketOpen();
+        session.viewerPage = ViewerPage::remoteScreen;
+        session.connectionState = ConnectionState::ready;
         session.appRunning = 1;
     }
     Harness h;
@@ -283,7 +284,7 @@ TEST_F(KeySending, TapsOffTheKeysDoNothing) {
 }
 
 TEST_F(KeySending, PasswordPageTakesTheCharacterAndNothingIsSent) {
-    session.viewerPage = -1;
+    session.viewerPage = ViewerPage::password;
     tap(kQ);
     EXPECT_EQ(keyState.pendingTextKey, static_cast<uint32_t>('q'));
     EXPECT_EQ(keyState.lastKeySym, static_cast<uint32_t>('q'));
@@ -292,7 +293,7 @@ TEST_F(KeySending, PasswordPageTakesTheCharacterAndNothingIsSent) {
 }
 
 TEST_F(KeySending, ControlAltDeleteOnTheHostPageIsDeleteForThePage) {
-    session.viewerPage = -2;
+    session.viewerPage = ViewerPage::chooser;
     tap(kControlL);
     tap(kAltL);
     EXPECT_EQ(keyState.lastKeySym, AltL); // the modifiers reach the page only as lastKeySym
@@ -318,9 +319,9 @@ TEST_F(KeySending, ControlAltDeleteNeedsTheRemoteScreen) {
     for (const Case& c : cases) {
         SetUp();
         keyState.controlLeftHeld = keyState.altRightHeld = 1;
-        session.viewerPage = c.viewerPage;
-        session.screenState = c.screenState;
-        session.transferState = c.transferState;
+        session.viewerPage = static_cast<ViewerPage>(c.viewerPage);
+        session.screenState = static_cast<ScreenState>(c.screenState);
+        session.transferState = static_cast<TransferState>(c.transferState);
         tap(kDelete);
         EXPECT_EQ(sentKeys(), c.expect.events) << c.what;
         EXPECT_EQ(keyState.pendingTextKey, c.handedToPage) << c.what;
@@ -343,7 +344,7 @@ TEST_F(KeySending, KeysForAPage) {
     for (const Case& c : cases) {
         for (bool down : {true, false}) {
             SetUp();
-            session.viewerPage = c.viewerPage;
+            session.viewerPage = static_cast<ViewerPage>(c.viewerPage);
             sendKeySym(c.keysym, down);
             EXPECT_EQ(keyState.lastKeySym, c.keysym) << std::hex << c.keysym;
             EXPECT_EQ(keyState.pendingTextKey, c.pending ? c.keysym : 0u) << std::hex << c.keysym;
@@ -372,10 +373,10 @@ TEST_F(KeySending, WhereKeyEventsGoOut) {
     };
     for (const Case& c : cases) {
         SetUp();
-        session.viewerPage = c.viewerPage;
-        session.screenState = c.screenState;
-        session.transferState = c.transferState;
-        session.connectionState = c.connectionState;
+        session.viewerPage = static_cast<ViewerPage>(c.viewerPage);
+        session.screenState = static_cast<ScreenState>(c.screenState);
+        session.transferState = static_cast<TransferState>(c.transferState);
+        session.connectionState = static_cast<ConnectionState>(c.connectionState);
         session.appRunning = c.appRunning;
         sendKeySym('x', true);
         EXPECT_EQ(sentKeys(), c.sent ? Keys().down('x').events : Keys().events) << c.what;
@@ -394,7 +395,7 @@ TEST_F(KeySending, KeyEventLayout) {
 }
 
 TEST_F(KeySending, TypingOnAPageHandsOverTheKeyOnce) {
-    session.viewerPage = -1;
+    session.viewerPage = ViewerPage::password;
     keyState.metaLeftLatched = 1; // no Alt code for a page
     typeKeySym(0xE9);
     EXPECT_EQ(keyState.pendingTextKey, 0xE9u);
@@ -418,7 +419,7 @@ TEST_F(KeySending, ReleaseModifiersSendsSixReleasesAndClearsEverything) {
 
 TEST_F(KeySending, FirstPointerEventOfAConnectionReleasesTheModifiers) {
     resetClientMessages();
-    session.refreshPhase = 1;
+    session.refreshPhase = RefreshPhase::normal;
     session.firstPointerPending = 1;
     keyState.shiftLeftHeld = keyState.metaRightLatched = 1;
     session.pointerX = 100;

@@ -1,6 +1,7 @@
 // The connection thread's message loop over the in-memory peer, and the UI's
 // update requests, pointer and key events.
 #include "decode/frame_buffer.h"
+#include "input/pointer.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
@@ -11,27 +12,35 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 // A connected, idle session at 640x480 whose server sends `server`.
 void connectedTo(const Fixture& server, bool holdOpen = false) {
     headlessUseMemoryPeer(server.bytes.data(), server.bytes.size(), 0, holdOpen);
-    connectionSocket = platSocketOpen();
-    session.viewerPage = 1;
-    session.refreshPhase = 0; // the first full refresh has been asked for
+    session.connectionSocket = platSocketOpen();
+    session.viewerPage = ViewerPage::connecting;
+    session.refreshPhase = RefreshPhase::fullRequested; // the first full refresh has been asked for
     session.remoteWidth = 640;
     session.remoteHeight = 480;
     session.bytesPerPixel = 1;
     fillColourTables(true);
-    session.connectionState = 10;
+    session.connectionState = ConnectionState::ready;
 }
 
-// Runs the loop as the connection thread until it rests in 10 again, finishes
+// Runs the loop as the connection thread until it rests in ready again, finishes
 // an update (100) or the connection has ended.
-int16_t runLoop(int maxSteps = 1000) {
+ConnectionState runLoop(int maxSteps = 1000) {
     for (int i = 0; i < maxSteps; ++i) {
         messageLoopStep();
-        int16_t state = session.connectionState();
-        if (state == 10 || state == 100 || state < 0) return state;
+        const ConnectionState state = session.connectionState();
+        if (state == ConnectionState::ready || state == ConnectionState::updateComplete ||
+            !isActive(state))
+            return state;
     }
     return session.connectionState();
 }
@@ -52,9 +61,9 @@ Fixture oneRect(uint16_t w, uint16_t h, int32_t encoding) {
 TEST(MessageLoop, EmptyUpdateOnTheConnectingPageShowsTheRemoteScreen) {
     Harness h;
     connectedTo(update(0));
-    EXPECT_EQ(runLoop(), 100);
-    EXPECT_EQ(session.viewerPage(), 2);
-    EXPECT_EQ(session.refreshPhase(), 1);
+    EXPECT_EQ(runLoop(), ConnectionState::updateComplete);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::remoteScreen);
+    EXPECT_EQ(session.refreshPhase(), RefreshPhase::normal);
     EXPECT_EQ(session.updateSeen(), 1);
 }
 
@@ -64,7 +73,7 @@ TEST(MessageLoop, LastRectEndsAnUpdateBeforeItsCount) {
     rect(f, 0, 0, 2, 1, 0).u8(0xE0).u8(0x1C); // Raw, two 8-bit pixels
     rect(f, 0, 0, 0, 0, -224);                // LastRect
     connectedTo(f);
-    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(runLoop(), ConnectionState::updateComplete);
     EXPECT_EQ(session.rectsRemaining(), 0);
     EXPECT_EQ(FrameBuffer[0], colourTable8[0xE0]);
     EXPECT_EQ(FrameBuffer[1], colourTable8[0x1C]);
@@ -86,9 +95,9 @@ TEST(MessageLoop, IgnoredMessagesAreDrainedWhole) {
         Harness h;
         c.server.u8(2); // a Bell after it shows the stream is still in step
         connectedTo(c.server);
-        EXPECT_EQ(runLoop(), 10) << c.what;
+        EXPECT_EQ(runLoop(), ConnectionState::ready) << c.what;
         EXPECT_EQ(headlessRecvCalls(), c.recvCalls) << c.what;
-        EXPECT_EQ(runLoop(), 10) << c.what;
+        EXPECT_EQ(runLoop(), ConnectionState::ready) << c.what;
         EXPECT_EQ(h.errorsShown(), 0) << c.what;
     }
 }
@@ -97,34 +106,40 @@ TEST(MessageLoop, HostileMessagesEndWithTheirText) {
     struct Case {
         const char* what;
         Fixture server;
-        int32_t transferState;
+        TransferState transferState;
         const char* message;
     } cases[] = {
         {"ServerCutText of 0x7FFFFFFF, then close",
-         Fixture().u8(3).fill(3, 0).u32(0x7FFFFFFF).fill(1000, 'c'), 0, "Failed in receive all."},
-        {"message type 5", Fixture().u8(5), 0, "Incompatible message received."},
-        {"message type 11", Fixture().u8(11), 0, "Incompatible message received."},
-        {"message type -1", Fixture().u8(0xFF), 0, "Incompatible message received."},
-        {"file transfer message", Fixture().u8(7).fill(11, 0), 0,
+         Fixture().u8(3).fill(3, 0).u32(0x7FFFFFFF).fill(1000, 'c'), TransferState::none,
+         "Failed in receive all."},
+        {"message type 5", Fixture().u8(5), TransferState::none, "Incompatible message received."},
+        {"message type 11", Fixture().u8(11), TransferState::none,
+         "Incompatible message received."},
+        {"message type -1", Fixture().u8(0xFF), TransferState::none,
+         "Incompatible message received."},
+        {"file transfer message", Fixture().u8(7).fill(11, 0), TransferState::none,
          "Unexpected file transfer message"},
-        {"update during a transfer", update(1), 5, "Unexpected screen update message"},
-        {"encoding 3", oneRect(8, 8, 3), 0, "Bad rectangle type."},
-        {"DesktopSize of another size", oneRect(800, 600, -223), 0, "Server display changed."},
-        {"resize below 320x240", Fixture().u8(4).u8(0).u16(319).u16(480), 0,
+        {"update during a transfer", update(1), TransferState::drivesRequested,
+         "Unexpected screen update message"},
+        {"encoding 3", oneRect(8, 8, 3), TransferState::none, "Bad rectangle type."},
+        {"DesktopSize of another size", oneRect(800, 600, -223), TransferState::none,
+         "Server display changed."},
+        {"resize below 320x240", Fixture().u8(4).u8(0).u16(319).u16(480), TransferState::none,
          "Unsupported buffer size"},
-        {"resize beyond the frame buffer", Fixture().u8(4).u8(0).u16(2048).u16(1024), 0,
-         "Unsupported buffer size"},
-        {"stream ends after the type byte", Fixture().u8(0), 0, "Failed in receive exact."},
-        {"stream ends before a message", Fixture(), 0, "Failed when receiving."},
+        {"resize beyond the frame buffer", Fixture().u8(4).u8(0).u16(2048).u16(1024),
+         TransferState::none, "Unsupported buffer size"},
+        {"stream ends after the type byte", Fixture().u8(0), TransferState::none,
+         "Failed in receive exact."},
+        {"stream ends before a message", Fixture(), TransferState::none, "Failed when receiving."},
     };
     for (const Case& c : cases) {
         Harness h;
         connectedTo(c.server);
         session.transferState = c.transferState;
-        EXPECT_LT(runLoop(), 0) << c.what;
+        EXPECT_FALSE(isActive(runLoop())) << c.what;
         ASSERT_TRUE(waitFor([&] { return h.errorsShown() > 0; })) << c.what;
         EXPECT_EQ(h.lastError(), c.message) << c.what;
-        EXPECT_EQ(connectionSocket.load(), -1) << c.what;
+        EXPECT_EQ(session.connectionSocket(), -1) << c.what;
     }
 }
 
@@ -134,7 +149,7 @@ TEST(MessageLoop, DesktopSizeOfTheExpectedSizeConfirmsIt) {
     rect(f, 0, 0, 640, 480, -223); // a scaling server confirming the size we expect
     rect(f, 0, 0, 1, 1, 0).u8(0x03);
     connectedTo(f);
-    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(runLoop(), ConnectionState::updateComplete);
     EXPECT_EQ(h.errorsShown(), 0);
     EXPECT_EQ(FrameBuffer[0], colourTable8[0x03]);
 }
@@ -142,14 +157,15 @@ TEST(MessageLoop, DesktopSizeOfTheExpectedSizeConfirmsIt) {
 TEST(MessageLoop, ResizeFrameBufferFollowsTheServer) {
     Harness h;
     connectedTo(Fixture().u8(4).u8(0).u16(800).u16(600));
-    session.viewerPage = 2;
-    session.refreshPhase = 1;
+    session.viewerPage = ViewerPage::remoteScreen;
+    session.refreshPhase = RefreshPhase::normal;
     session.updateOutstanding = 1;
-    EXPECT_EQ(runLoop(), 100);
+    EXPECT_EQ(runLoop(), ConnectionState::updateComplete);
     EXPECT_EQ(session.remoteWidth(), 800);
     EXPECT_EQ(session.remoteHeight(), 600);
-    EXPECT_EQ(session.viewerPage(), 0); // the connecting page shows the new full refresh
-    EXPECT_EQ(session.refreshPhase(), 2);
+    EXPECT_EQ(session.viewerPage(),
+              ViewerPage::startConnecting); // the connecting page shows the new full refresh
+    EXPECT_EQ(session.refreshPhase(), RefreshPhase::fullDue);
     EXPECT_EQ(session.updateOutstanding(), 0);
     EXPECT_EQ(session.fitStepX(), 800 * 65536 / 320);
 }
@@ -157,9 +173,32 @@ TEST(MessageLoop, ResizeFrameBufferFollowsTheServer) {
 TEST(MessageLoop, ClosingByTheUiIsNotReported) {
     Harness h;
     connectedTo(Fixture());
-    session.sessionCommand = 1; // reconnecting
-    EXPECT_EQ(runLoop(), -1);
+    session.sessionCommand = SessionCommand::reconnect; // reconnecting
+    EXPECT_EQ(runLoop(), ConnectionState::dropped);
     EXPECT_EQ(h.errorsShown(), 0);
+}
+
+// The thread waits for a message when an abort writes its marks, and a Bell
+// arrives after all: with no hold of the marks, taking up the message must not
+// undo the abort.
+TEST(MessageLoop, MessageArrivingAfterAnAbortLeavesItInPlace) {
+    Harness h;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    session.connectionSocket = pair[0];
+    session.viewerPage = ViewerPage::remoteScreen;
+    session.connectionState = ConnectionState::ready;
+    std::thread connection([] {
+        setConnectionThread(true);
+        messageLoopStep();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it waits in its receive
+    writeAbortMarks();                                          // what an abort writes first
+    const uint8_t bell = 2;
+    ASSERT_EQ(write(pair[1], &bell, 1), 1);
+    connection.join();
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
+    close(pair[1]);
 }
 
 TEST(MessageLoop, RateMeasuredOverTheFirstUpdate) {
@@ -168,11 +207,11 @@ TEST(MessageLoop, RateMeasuredOverTheFirstUpdate) {
     rect(f, 0, 0, 64, 64, 0).fill(64 * 64, 0x55);
     connectedTo(f);
     session.rateBaseline = 0;
-    rateMeasurement.rateStart = platTicks();
-    rateMeasurement.rateArmed = 1;
-    EXPECT_EQ(runLoop(), 100);
-    messageLoopStep(); // the thread's pass in 100
-    EXPECT_EQ(rateMeasurement.rateArmed(), 0);
+    session.rateStart = platTicks();
+    session.rateArmed = 1;
+    EXPECT_EQ(runLoop(), ConnectionState::updateComplete);
+    messageLoopStep(); // the thread's pass in updateComplete
+    EXPECT_EQ(session.rateArmed(), 0);
     EXPECT_GT(session.pixelRate(), 0u);
     EXPECT_EQ(session.slowUpdate(), 0);
 }
@@ -191,9 +230,9 @@ Request lastRequest() {
 
 void idleConnection() {
     headlessUseMemoryPeer(nullptr, 0, 0, true);
-    connectionSocket = platSocketOpen();
-    session.viewerPage = 2;
-    session.connectionState = 10;
+    session.connectionSocket = platSocketOpen();
+    session.viewerPage = ViewerPage::remoteScreen;
+    session.connectionState = ConnectionState::ready;
     resetClientMessages();
 }
 } // namespace
@@ -202,30 +241,75 @@ TEST(RequestUpdate, AreaForEachZoomMode) {
     struct Case {
         const char* what;
         int rw, rh, vx, vy;
-        uint32_t zoom;
+        ZoomMode zoom;
         bool visibleOnly, keyboard, hiRes;
         Request expect;
     } cases[] = {
-        {"everything", 1024, 768, 100, 50, 1, false, false, false, {1, 0, 0, 1024, 768}},
-        {"full screen", 1024, 768, 0, 40, 0, true, false, false, {1, 0, 40, 1024, 728}},
-        {"no zoom", 1024, 768, 100, 50, 1, true, false, false, {1, 100, 50, 320, 240}},
+        {"everything",
+         1024,
+         768,
+         100,
+         50,
+         ZoomMode::noZoom,
+         false,
+         false,
+         false,
+         {1, 0, 0, 1024, 768}},
+        {"full screen",
+         1024,
+         768,
+         0,
+         40,
+         ZoomMode::fullScreen,
+         true,
+         false,
+         false,
+         {1, 0, 40, 1024, 728}},
+        {"no zoom",
+         1024,
+         768,
+         100,
+         50,
+         ZoomMode::noZoom,
+         true,
+         false,
+         false,
+         {1, 100, 50, 320, 240}},
         {"no zoom, keyboard, hi-res",
          1280,
          1024,
          10,
          20,
-         1,
+         ZoomMode::noZoom,
          true,
          true,
          true,
          {1, 10, 20, 640, 280}},
-        {"zoom at half size", 1024, 768, 30, 40, 2, true, false, false, {1, 60, 80, 640, 480}},
-        {"zoom at double size", 640, 480, 31, 41, 2, true, false, false, {1, 15, 20, 161, 121}},
+        {"zoom at half size",
+         1024,
+         768,
+         30,
+         40,
+         ZoomMode::zoom,
+         true,
+         false,
+         false,
+         {1, 60, 80, 640, 480}},
+        {"zoom at double size",
+         640,
+         480,
+         31,
+         41,
+         ZoomMode::zoom,
+         true,
+         false,
+         false,
+         {1, 15, 20, 161, 121}},
     };
     for (const Case& c : cases) {
         Harness h;
         idleConnection();
-        session.refreshPhase = 1;
+        session.refreshPhase = RefreshPhase::normal;
         session.remoteWidth = static_cast<int16_t>(c.rw);
         session.remoteHeight = static_cast<int16_t>(c.rh);
         session.viewX = c.vx;
@@ -257,12 +341,12 @@ TEST(RequestUpdate, OneOutstandingAndAFullRefreshFirst) {
     session.remoteWidth = 800;
     session.remoteHeight = 600;
     session.settings.minRefreshMs = 5000;
-    requestUpdate(); // RefreshPhase 2: at once, not incremental, whatever minRefreshMs says
+    requestUpdate(); // fullDue: at once, not incremental, whatever minRefreshMs says
     ASSERT_EQ(headlessSentCount(), 10u);
     EXPECT_EQ(lastRequest().incremental, 0);
-    EXPECT_EQ(session.refreshPhase(), 0);
+    EXPECT_EQ(session.refreshPhase(), RefreshPhase::fullRequested);
     requestUpdate(); // outstanding: nothing more
-    session.connectionState = 11;
+    session.connectionState = ConnectionState::handlingMessage;
     session.updateOutstanding = 0;
     requestUpdate(); // a message is being handled: nothing
     EXPECT_EQ(headlessSentCount(), 10u);
@@ -271,7 +355,7 @@ TEST(RequestUpdate, OneOutstandingAndAFullRefreshFirst) {
 TEST(SendPointer, PacedWhileUpdatesArriveRepeatedWhenStill) {
     Harness h;
     idleConnection();
-    session.refreshPhase = 1;
+    session.refreshPhase = RefreshPhase::normal;
     session.pointerX = 100;
     session.pointerY = 50;
     sendPointer(); // the first position goes out, after the six modifier releases
@@ -280,7 +364,7 @@ TEST(SendPointer, PacedWhileUpdatesArriveRepeatedWhenStill) {
     EXPECT_EQ(std::vector<uint8_t>(m, m + 6), (std::vector<uint8_t>{5, 0, 0, 100, 0, 50}));
     EXPECT_EQ(session.firstPointerPending(), 0);
 
-    session.connectionState = 12; // an update is arriving
+    session.connectionState = ConnectionState::receivingRectangles; // an update is arriving
     session.pointerX = 120;
     sendPointer(); // movement alone waits 250 ms
     EXPECT_EQ(headlessSentCount(), 54u);
@@ -289,7 +373,7 @@ TEST(SendPointer, PacedWhileUpdatesArriveRepeatedWhenStill) {
     ASSERT_EQ(headlessSentCount(), 60u);
     EXPECT_EQ(std::vector<uint8_t>(m + 6, m + 12), (std::vector<uint8_t>{5, 1, 0, 120, 0, 50}));
 
-    session.connectionState = 10;
+    session.connectionState = ConnectionState::ready;
     sendPointer(); // unchanged: nothing yet
     EXPECT_EQ(headlessSentCount(), 60u);
     headlessSetTickOffset(600); // half a second later it is repeated

@@ -1,17 +1,24 @@
 // The connection pages, the error page and the button wizard, one routine at
 // a time: host entry, typed text, the saved-connection list's taps, the error
-// panel's layout and the wizard's refused buttons and 250 ms rule.
+// panel's layout, the tap targets of the pages as drawn, and the wizard's
+// refused buttons and 250 ms rule.
 #include "display/screen_surface.h"
+#include "display/view.h"
 #include "input/button_map.h"
 #include "input/keys.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
 #include "rfb/server_target.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "shell/window_procedure.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/settings_files.h"
 #include "tests/support/harness.h"
+#include "ui/connecting_page.h"
+#include "ui/connection_list.h"
+#include "ui/error_page.h"
+#include "ui/exit_strip.h"
 #include "ui/host_entry.h"
 #include "ui/pages.h"
 #include "ui/text_entry.h"
@@ -20,6 +27,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,7 +46,7 @@ class Pages : public testing::Test {
         connectionsData = ConnectionsData{};
         display.displayFlags = 1;
         ASSERT_EQ(loadPictures(), 0);
-        session.viewerPage = -2;
+        session.viewerPage = ViewerPage::chooser;
     }
     void chooserKey(uint32_t keysym) {
         keyState.pendingTextKey = keysym;
@@ -89,29 +97,31 @@ TEST_F(Pages, ReturnOnTheChooserLooksTheHostUpAndGoesToThePasswordPage) {
     struct Case {
         const char* typed;
         int16_t message;
-        int32_t page;
+        ViewerPage page;
         int32_t byName;
         const char* prompt; // the password page's value
     } cases[] = {
-        {"127.0.0.1:1", kHostPrompt, -1, 0, "127.0.0.1 and tap Enter"},
-        {"localhost:3", kHostPrompt, -1, 1, "localhost:3 (127.0.0.1) and tap Enter"},
-        {"no-such-host.invalid", kHostNotFound, -2, 0, nullptr},
-        {"255.255.255.255", kHostNotFound, -2, 0, nullptr},
-        {"pc:x", kBadPort, -2, 0, nullptr},
-        {":1", kBadHost, -2, 0, nullptr},
+        {"127.0.0.1:1", kHostPrompt, ViewerPage::password, 0, "127.0.0.1 and tap Enter"},
+        {"localhost:3", kHostPrompt, ViewerPage::password, 1,
+         "localhost:3 (127.0.0.1) and tap Enter"},
+        {"no-such-host.invalid", kHostNotFound, ViewerPage::chooser, 0, nullptr},
+        {"255.255.255.255", kHostNotFound, ViewerPage::chooser, 0, nullptr},
+        {"pc:x", kBadPort, ViewerPage::chooser, 0, nullptr},
+        {":1", kBadHost, ViewerPage::chooser, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        session.viewerPage = -2;
-        session.connectionState = -1;
+        session.viewerPage = ViewerPage::chooser;
+        session.connectionState = ConnectionState::dropped;
         serverTarget = ServerTarget{};
         strcpy(login.passwordText, "*kestrel*");
         typeHost(c.typed);
         chooserKey(kKeyReturn);
         EXPECT_EQ(login.hostMessage, c.message);
         EXPECT_EQ(session.viewerPage(), c.page);
-        EXPECT_EQ(session.connectionState(), -1); // nothing is tried before the password
-        if (c.page != -1) {
+        EXPECT_EQ(session.connectionState(),
+                  ConnectionState::dropped); // nothing is tried before the password
+        if (c.page != ViewerPage::password) {
             EXPECT_EQ(serverTarget.addressNet, 0u); // the last target stays whole
             EXPECT_EQ(serverTarget.port, 5900);
             continue;
@@ -131,7 +141,7 @@ TEST_F(Pages, APasswordFromASavedConnectionSurvivesTheChooser) {
     login.passwordFromRecord = 1;
     typeHost("127.0.0.1");
     chooserKey(kKeyReturn);
-    EXPECT_EQ(session.viewerPage(), -1);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::password);
     EXPECT_STREQ(login.passwordText, "secret");
 }
 
@@ -148,7 +158,7 @@ TEST_F(Pages, TypedTextStopsAtItsLengthAndEditsMarkTheSettingsUnsaved) {
     chooserKey(0x1B5);         // outside 32..126: dropped
     EXPECT_STREQ(session.settings.lastHost, "");
 
-    session.viewerPage = -1;
+    session.viewerPage = ViewerPage::password;
     login.passwordText[0] = 0;
     for (int i = 0; i < 33; ++i) {
         keyState.pendingTextKey = 'a' + i % 26;
@@ -158,7 +168,7 @@ TEST_F(Pages, TypedTextStopsAtItsLengthAndEditsMarkTheSettingsUnsaved) {
 }
 
 TEST_F(Pages, PasswordReturnPadsTheKeyAndEscapeKeepsThePassword) {
-    session.viewerPage = -1;
+    session.viewerPage = ViewerPage::password;
     memset(login.passwordText, 'x', sizeof login.passwordText - 1);
     login.passwordText[sizeof login.passwordText - 1] = 0;
     login.passwordText[3] = 0; // "xxx", with stale bytes behind it
@@ -169,13 +179,13 @@ TEST_F(Pages, PasswordReturnPadsTheKeyAndEscapeKeepsThePassword) {
         EXPECT_EQ(login.passwordText[i], 0) << i;
     EXPECT_STREQ(serverTarget.password, "xxx");
     EXPECT_EQ(login.passwordFromRecord, 0);
-    EXPECT_EQ(session.viewerPage(), 0);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::startConnecting);
 
-    session.viewerPage = -1;
+    session.viewerPage = ViewerPage::password;
     login.passwordFromRecord = 1;
     keyState.pendingTextKey = kKeyEscape;
     passwordKeys();
-    EXPECT_EQ(session.viewerPage(), -2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
     EXPECT_STREQ(login.passwordText, "xxx");
     EXPECT_EQ(login.passwordFromRecord, 0);
 }
@@ -201,10 +211,10 @@ TEST_F(Pages, TheJoypadChoosesTheLinkAndTheScaling) {
 TEST_F(Pages, EscapeRetriesOnlyAfterAConnectionHasWorked) {
     login.hostMessage = kBadPort;
     chooserKey(kKeyEscape);
-    EXPECT_EQ(session.viewerPage(), -2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
     session.updateSeen = 1;
     chooserKey(kKeyEscape);
-    EXPECT_EQ(session.viewerPage(), 0);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::startConnecting);
     EXPECT_EQ(login.hostMessage, kHostPrompt);
 }
 
@@ -231,7 +241,7 @@ bool rowIsRed(int row) {
 
 TEST_F(Pages, TheListTakesTwoTapsOnARowAndIgnoresTheGaps) {
     holdConnections(record("home", "192.168.0.5") + record("work", "pc:1"));
-    session.viewerPage = -3;
+    session.viewerPage = ViewerPage::savedList;
     drawConnectionList();
     EXPECT_EQ(login.listRowCount, 2);
     struct Tap {
@@ -242,27 +252,27 @@ TEST_F(Pages, TheListTakesTwoTapsOnARowAndIgnoresTheGaps) {
         SCOPED_TRACE(t.y);
         connectionListTap(t.y);
         EXPECT_EQ(login.listSelection, t.selection);
-        EXPECT_EQ(session.viewerPage(), -3);
+        EXPECT_EQ(session.viewerPage(), ViewerPage::savedList);
     }
     drawConnectionList();
     EXPECT_TRUE(rowIsRed(0));
     EXPECT_FALSE(rowIsRed(1));
     connectionListTap(113); // the second tap on the red row applies it
-    EXPECT_EQ(session.viewerPage(), -2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
     EXPECT_STREQ(session.settings.lastHost, "192.168.0.5");
 }
 
 TEST_F(Pages, TheListStopsAtAMalformedRecordAndEmptyRowsDoNothing) {
     holdConnections(record("one", "a") + record(std::string(31, 'n'), "b") + record("three", "c"));
-    session.viewerPage = -3;
+    session.viewerPage = ViewerPage::savedList;
     drawConnectionList();
     EXPECT_EQ(login.listRowCount, 1); // the 31-character name hides itself and what follows
     connectionListTap(136);           // row 2: no record there
     drawConnectionList();
     connectionListTap(136);
-    EXPECT_EQ(session.viewerPage(), -3);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::savedList);
     connectionListTap(100); // the heading cancels
-    EXPECT_EQ(session.viewerPage(), -2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
 }
 
 TEST_F(Pages, TheErrorPanelGrowsWithItsTextAndRetryFollows) {
@@ -285,12 +295,105 @@ TEST_F(Pages, TheErrorPanelGrowsWithItsTextAndRetryFollows) {
     }
 }
 
+// A dark pixel strictly inside the target: something is drawn there.
+bool inkWithin(const PageTarget& t) {
+    for (int y = std::max(t.top + 1, 0); y < std::min(t.bottom, 240); ++y)
+        for (int x = std::max(t.left + 1, 0); x < std::min(t.right, 320); ++x) {
+            const uint16_t v = ScreenSurface[y * 320 + x];
+            if ((v >> 11) < 8 && ((v >> 5) & 63) < 16 && (v & 31) < 8) return true;
+        }
+    return false;
+}
+
+// A stylus press at page (x, y) through the window procedure, upright 5-6-5 memory.
+void pressAt(int x, int y) {
+    windowProcedure(PlatEvent{kEventStylusDown, y, 319 - x, 0, 0, false, 0});
+    windowProcedure(PlatEvent{kEventStylusUp, y, 319 - x, 0, 0, false, 0});
+}
+
+void showErrorPage() {
+    setErrorText(session.errorHeading, "Pocket PC error");
+    setErrorText(session.errorMessage, "Authentication failed.");
+    setErrorText(session.errorFootnote, "Connection failed");
+    session.viewerPage = ViewerPage::remoteScreen;
+    drawErrorPage();
+    session.screenState = shown(ScreenState::errorPage);
+}
+
+// Each page's targets as the page's own table places them: something is drawn
+// inside each one (the connecting page's corner is the backdrop picture's), a
+// tap in its middle does what the target is for, and a tap on its top edge
+// (outside it) does not.
+TEST_F(Pages, EveryTargetDrawnIsTheOneTapped) {
+    struct Case {
+        const char* what;
+        void (*show)();
+        PageTarget (*where)(); // asked after show(): the error page's rows follow its text
+        bool (*acted)();
+        bool drawn = true;
+    } cases[] = {
+        {"error page RETRY", showErrorPage,
+         [] { return lowerBy(errorChoiceTargets[kErrorRetry], menuTop); },
+         [] { return session.viewerPage() == ViewerPage::chooser; }},
+        {"error page EXIT", showErrorPage,
+         [] { return lowerBy(errorChoiceTargets[kErrorExit], menuTop); },
+         [] { return session.exitRequested() != 0; }},
+        {"chooser's exit corner", [] { drawChooser(); }, [] { return exitCornerTarget; },
+         [] { return session.exitRequested() != 0; }},
+        {"password page's exit corner",
+         [] {
+             session.viewerPage = ViewerPage::password;
+             drawPasswordPage();
+         },
+         [] { return exitCornerTarget; }, [] { return session.exitRequested() != 0; }},
+        {"saved list's heading cancels",
+         [] {
+             holdConnections(record("home", "192.168.0.5") + record("work", "pc:1"));
+             session.viewerPage = ViewerPage::savedList;
+             drawConnectionList();
+         },
+         [] { return listHeadingTarget; },
+         [] { return session.viewerPage() == ViewerPage::chooser; }},
+        {"saved list's second row",
+         [] {
+             holdConnections(record("home", "192.168.0.5") + record("work", "pc:1"));
+             session.viewerPage = ViewerPage::savedList;
+             login.listSelection = -1;
+             drawConnectionList();
+         },
+         [] { return listRowTarget(1); }, [] { return login.listSelection == 1; }},
+        {"connecting page's cancel corner",
+         [] {
+             session.viewerPage = ViewerPage::startConnecting;
+             startConnectingPage();
+             drawConnectingPage();
+         },
+         [] { return cancelCornerTarget; },
+         [] { return session.viewerPage() == ViewerPage::chooser; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool inside : {true, false}) {
+            SetUp();
+            ClearSurface();
+            c.show();
+            const PageTarget t = c.where();
+            if (c.drawn) {
+                EXPECT_TRUE(inkWithin(t));
+            }
+            const int x = (std::max(t.left, 0) + std::min(t.right, 319)) / 2;
+            pressAt(x, inside ? (t.top + t.bottom) / 2 : t.top);
+            EXPECT_EQ(c.acted(), inside) << (inside ? "middle" : "top edge");
+        }
+    }
+}
+
 class Wizard : public Pages {
   protected:
     void SetUp() override {
         Pages::SetUp();
         headlessFreezeTicks(true);
-        session.viewerPage = 0;
+        session.viewerPage = ViewerPage::startConnecting;
         setenv("KESTREL_CONFIG_DIR", testing::TempDir().c_str(), 1);
         runWizard(); // step 0: the opening prompt
         ASSERT_EQ(wizard.wizardStep, 1);
@@ -327,7 +430,8 @@ TEST_F(Wizard, TakesFourButtonsOnceEachAndTheCentreOnlyAsTheQuickExit) {
     EXPECT_EQ(buttonMap.rightButtonKey, keyList.vkB);
     EXPECT_EQ(buttonMap.optionsKey, keyList.vkC);
     EXPECT_EQ(buttonMap.quickExitKey, -1);
-    EXPECT_EQ(session.viewerPage(), 0); // not connected: the next pass connects
+    EXPECT_EQ(session.viewerPage(),
+              ViewerPage::startConnecting); // not connected: the next pass connects
 }
 
 TEST_F(Wizard, AButtonCountsAfter250MsAndALaterReleaseReplacesIt) {
@@ -340,12 +444,12 @@ TEST_F(Wizard, AButtonCountsAfter250MsAndALaterReleaseReplacesIt) {
 }
 
 TEST_F(Wizard, RedefiningWhileConnectedReturnsToTheRemoteScreen) {
-    session.connectionState = 101;
-    session.refreshPhase = 1;
+    session.connectionState = ConnectionState::renegotiated;
+    session.refreshPhase = RefreshPhase::normal;
     for (int16_t key : {keyList.vkA, keyList.vkB, keyList.vkC, int16_t{0xC4}})
         release(key);
     EXPECT_EQ(buttonMap.quickExitKey, 0xC4);
-    EXPECT_EQ(session.viewerPage(), 2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::remoteScreen);
 }
 
 } // namespace

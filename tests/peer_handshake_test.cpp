@@ -20,11 +20,11 @@ constexpr PeerCase kPeers[] = {
     {PeerKind::TightVnc, "Xtightvnc"},
 };
 
-// Connects with the given password and waits for idle (10) or an error page.
+// Connects with the given password and waits for ready or an error page.
 bool handshake(Harness& h, const Peer& peer, const char* password) {
     h.startThread();
     h.connectTo(peer.port, password);
-    return h.reaches(10, 30000);
+    return h.reaches(ConnectionState::ready, 30000);
 }
 } // namespace
 

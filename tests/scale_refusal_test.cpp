@@ -58,7 +58,8 @@ void connectWithDefaults(uint16_t port, int scale) {
     h.startThread();
     h.connectTo(port, "", /*scalingOff=*/false);
     ASSERT_TRUE(h.waitForUpdates(1, 60000)) << h.lastError();
-    EXPECT_EQ(session.viewerPage(), 2); // the remote screen, not an error page
+    EXPECT_EQ(session.viewerPage(),
+              ViewerPage::remoteScreen); // the remote screen, not an error page
     EXPECT_EQ(session.scaleFactor(), scale);
     EXPECT_EQ(session.remoteWidth(), kWidth / scale);
     EXPECT_EQ(session.remoteHeight(), kHeight / scale);
@@ -254,7 +255,7 @@ TEST(ScaleRefusal, ClosesTheViewerCannotExplainByScalingShowTheError) {
             h.connectTo(server.port(), "", c.scalingOff != 0);
             ASSERT_TRUE(waitFor([&] { return h.errorsShown() > 0; }, 30000));
             EXPECT_EQ(h.lastError(), c.message);
-            EXPECT_TRUE(waitFor([] { return session.connectionState() == -2; }));
+            EXPECT_TRUE(waitFor([] { return session.connectionState() == ConnectionState::idle; }));
             EXPECT_EQ(h.errorsShown(), 1);
             EXPECT_EQ(session.settings.scalingOff(), c.scalingOff);
             EXPECT_EQ(session.connectRetries(), 0);
@@ -277,14 +278,15 @@ TEST(ScaleRefusal, EightServersAreRememberedAndTheOldestMakesRoom) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         close(pair[1]);
-        connectionSocket = pair[0];
-        session.viewerPage = 1;
-        session.connectionState = 10;
+        session.connectionSocket = pair[0];
+        session.viewerPage = ViewerPage::connecting;
+        session.connectionState = ConnectionState::ready;
         watchForScaleRefusal(kLoopback, port);
         uint8_t type = 0;
         EXPECT_NE(recvExact(&type, 1), 0);
-        EXPECT_EQ(session.connectionState(), 0) << port; // started over
-        EXPECT_EQ(connectionSocket.load(), -1) << port;
+        applyLinkFailure(); // as the receiving step does when it ends
+        EXPECT_EQ(session.connectionState(), ConnectionState::openSocket) << port; // started over
+        EXPECT_EQ(session.connectionSocket(), -1) << port;
     }
     abortHoldMs = hold;
     EXPECT_EQ(h.errorsShown(), 0);
@@ -300,11 +302,12 @@ TEST(ScaleRefusal, EightServersAreRememberedAndTheOldestMakesRoom) {
 TEST(ScaleRefusal, UiSendFailureIsLeftToTheConnectionThreadWhileWatching) {
     struct Case {
         bool watching;
-        int uiErrors;       // error pages the failed send itself raised
-        int16_t stateAfter; // once the connection thread's receive failed too
+        int uiErrors;               // error pages the failed send itself raised
+        ConnectionState stateAfter; // once the connection thread's receive failed too
         int totalErrors;
-        bool socketClosed; // else left for ConnectionState -1 to close
-    } cases[] = {{true, 0, 0, 0, true}, {false, 1, -1, 1, false}};
+        bool socketClosed; // else left for dropped to close
+    } cases[] = {{true, 0, ConnectionState::openSocket, 0, true},
+                 {false, 1, ConnectionState::dropped, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.watching ? "watching" : "not watching");
         forgetScaleRefusals();
@@ -312,20 +315,21 @@ TEST(ScaleRefusal, UiSendFailureIsLeftToTheConnectionThreadWhileWatching) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         close(pair[1]); // the server has gone
-        connectionSocket = pair[0];
-        session.viewerPage = 1;
-        session.connectionState = 10;
+        session.connectionSocket = pair[0];
+        session.viewerPage = ViewerPage::connecting;
+        session.connectionState = ConnectionState::ready;
         session.updateOutstanding = 1;
         if (c.watching) watchForScaleRefusal(kLoopback, 5901);
         setConnectionThread(false); // the UI's send
         const uint8_t request[10] = {3, 0, 0, 0, 0, 0, 4, 0, 3, 0};
-        EXPECT_NE(sendExactUi(request, sizeof request), 0);
+        EXPECT_NE(sendUiMessage(request, sizeof request), 0);
         EXPECT_TRUE(waitFor([&] { return h.errorsShown() == c.uiErrors; }));
         setConnectionThread(true); // and the connection thread's receive
         uint8_t type = 0;
         EXPECT_NE(recvExact(&type, 1), 0);
+        applyLinkFailure(); // as the receiving step does when it ends
         EXPECT_EQ(session.connectionState(), c.stateAfter);
-        EXPECT_EQ(connectionSocket.load() == -1, c.socketClosed);
+        EXPECT_EQ(session.connectionSocket() == -1, c.socketClosed);
         EXPECT_EQ(h.errorsShown(), c.totalErrors);
         EXPECT_EQ(scalingRefusedBy(kLoopback, 5901), c.watching);
         if (c.watching) {

@@ -1,11 +1,53 @@
 // The shared record's two rules: counters that wrap at 2^30 without losing an
-// addition, and the advance-only-if-unchanged step of ConnectionState.
-#include "shell/session_state.h"
-#include "tests/support/harness.h"
+// addition, and the advance-only-if-unchanged step of ConnectionState; and the
+// numbers its states keep.
+#include "state/session_state.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <thread>
+#include <utility>
+
+namespace {
+// The numbers the states have always had on the record; a renumbering is a fault.
+template <typename State>
+constexpr bool pinned(std::initializer_list<std::pair<State, int>> table) {
+    for (const auto& [state, value] : table)
+        if (static_cast<int>(state) != value) return false;
+    return true;
+}
+using CS = ConnectionState;
+static_assert(pinned<CS>({{CS::idle, -2},
+                          {CS::dropped, -1},
+                          {CS::openSocket, 0},
+                          {CS::connect, 1},
+                          {CS::socketOptions, 2},
+                          {CS::protocolVersion, 3},
+                          {CS::security, 4},
+                          {CS::authenticate, 5},
+                          {CS::serverInit, 6},
+                          {CS::setPixelFormat, 7},
+                          {CS::setEncodings, 8},
+                          {CS::setScale, 9},
+                          {CS::ready, 10},
+                          {CS::handlingMessage, 11},
+                          {CS::receivingRectangles, 12},
+                          {CS::resendEncodings, 13},
+                          {CS::rescale, 14},
+                          {CS::resendPixelFormat, 15},
+                          {CS::updateComplete, 100},
+                          {CS::renegotiated, 101}}));
+static_assert(pinned<ViewerPage>({{ViewerPage::beforeStartup, -4},
+                                  {ViewerPage::savedList, -3},
+                                  {ViewerPage::chooser, -2},
+                                  {ViewerPage::password, -1},
+                                  {ViewerPage::startConnecting, 0},
+                                  {ViewerPage::connecting, 1},
+                                  {ViewerPage::remoteScreen, 2}}));
+static_assert(pinned<RefreshPhase>(
+    {{RefreshPhase::fullRequested, 0}, {RefreshPhase::normal, 1}, {RefreshPhase::fullDue, 2}}));
+} // namespace
 
 TEST(TrafficCounters, WrapAtTwoToTheThirty) {
     struct Case {
@@ -45,7 +87,7 @@ TEST(TrafficCounters, PerConnectionDifferenceBorrows) {
 }
 
 TEST(TrafficCounters, TwoThreadsLoseNoAddition) {
-    resetSession();
+    resetState();
     TrafficCounters before;
     readTraffic(&before, nullptr);
     constexpr int kRounds = 200000;
@@ -65,22 +107,23 @@ TEST(TrafficCounters, TwoThreadsLoseNoAddition) {
 }
 
 TEST(ConnectionState, AdvanceOnlyIfUnchanged) {
-    resetSession();
-    session.connectionState = 3;
-    EXPECT_TRUE(advanceConnectionState(3, 4));
-    EXPECT_EQ(session.connectionState(), 4);
+    resetState();
+    session.connectionState = ConnectionState::protocolVersion;
+    EXPECT_TRUE(
+        advanceConnectionState(ConnectionState::protocolVersion, ConnectionState::security));
+    EXPECT_EQ(session.connectionState(), ConnectionState::security);
     // The UI aborted while the step ran: the abort wins.
-    session.connectionState = -1;
-    EXPECT_FALSE(advanceConnectionState(4, 5));
-    EXPECT_EQ(session.connectionState(), -1);
+    session.connectionState = ConnectionState::dropped;
+    EXPECT_FALSE(advanceConnectionState(ConnectionState::security, ConnectionState::authenticate));
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
 }
 
 TEST(SessionState, InitialValues) {
-    resetSession();
-    EXPECT_EQ(session.connectionState(), -2);
-    EXPECT_EQ(session.viewerPage(), -4);
-    EXPECT_EQ(session.screenState(), 0);
-    EXPECT_EQ(session.refreshPhase(), 2);
+    resetState();
+    EXPECT_EQ(session.connectionState(), ConnectionState::idle);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::beforeStartup);
+    EXPECT_EQ(session.screenState(), ScreenState::viewer);
+    EXPECT_EQ(session.refreshPhase(), RefreshPhase::fullDue);
     EXPECT_EQ(session.pointerX(), 160);
     EXPECT_EQ(session.pointerY(), 120);
     EXPECT_EQ(session.statusLineShown(), -1);

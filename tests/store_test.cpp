@@ -2,8 +2,8 @@
 // connections.txt (saved connections) and buttons.dat (the button map), and
 // where they are kept. Every test works in a fresh directory of its own.
 #include "input/button_map.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/settings_block.h"
 #include "store/settings_dir.h"
 #include "store/settings_files.h"
@@ -37,7 +37,7 @@ void resetSettings() {
     s.colour16 = 0;
     s.optimiseFor = 1;
     s.scalingOff = 0;
-    s.zoomMode = 0;
+    s.zoomMode = ZoomMode::fullScreen;
     s.updateVisibleOnly = 1;
     s.minRefreshMs = 0;
     s.invertScreen = 0;
@@ -123,7 +123,7 @@ TEST_F(Store, ConfigIsWrittenAsTheDocumentedExample) {
     s.scalingOff = 1;
     s.invertScreen = 1;
     s.keypadShown = 1;
-    s.zoomMode = 2;
+    s.zoomMode = ZoomMode::zoom;
     s.optimiseFor = 1; // quality
     s.updateVisibleOnly = 0;
     s.minRefreshMs = 1500;
@@ -146,7 +146,7 @@ TEST_F(Store, ConfigIsWrittenAsTheDocumentedExample) {
     EXPECT_EQ(s.invertScreen(), 1);
     EXPECT_EQ(s.magnify(), 0);
     EXPECT_EQ(s.keypadShown(), 1);
-    EXPECT_EQ(s.zoomMode(), 2u);
+    EXPECT_EQ(s.zoomMode(), ZoomMode::zoom);
     EXPECT_EQ(s.optimiseFor(), 1);
     EXPECT_EQ(s.updateVisibleOnly(), 0);
     EXPECT_EQ(s.minRefreshMs(), 1500u);
@@ -158,12 +158,13 @@ TEST_F(Store, EveryWritableSettingRoundTrips) {
     struct Case {
         int16_t encoding, quality;
         int32_t copyRect, colour16, optimise;
-        uint32_t zoom, refresh;
+        ZoomMode zoom;
+        uint32_t refresh;
         uint8_t byte0, byte7, byte9;
     } cases[] = {
-        {6, 4, 0, 1, 0, 1, 9900, 0x4E, '1', 131},
-        {3, 0, 0, 0, 2, 0, 50, 0x43, '2', 32},
-        {5, 1, 1, 1, 1, 2, 10000, 0x3D, '0', 32}, // 100 steps or more store as 0
+        {6, 4, 0, 1, 0, ZoomMode::noZoom, 9900, 0x4E, '1', 131},
+        {3, 0, 0, 0, 2, ZoomMode::fullScreen, 50, 0x43, '2', 32},
+        {5, 1, 1, 1, 1, ZoomMode::zoom, 10000, 0x3D, '0', 32}, // 100 steps or more store as 0
     };
     for (const Case& c : cases) {
         resetSettings();
@@ -228,7 +229,7 @@ TEST_F(Store, ConfigBytesDecodeWithTheirFallbacks) {
         EXPECT_EQ(s.localLink(), c.localLink);
         EXPECT_EQ(s.scalingOff(), c.scalingOff);
         EXPECT_EQ(s.copyRect(), c.copyRect);
-        EXPECT_EQ(s.zoomMode(), c.zoom);
+        EXPECT_EQ(static_cast<uint32_t>(s.zoomMode()), c.zoom);
         EXPECT_EQ(s.minRefreshMs(), c.refresh);
         EXPECT_EQ(s.optimiseFor(), c.optimise);
         EXPECT_EQ(s.updateVisibleOnly(), 0);
@@ -251,7 +252,7 @@ TEST_F(Store, ShortConfigFilesDecodeOnlyTheirBytes) {
         EXPECT_EQ(s.jpegQuality(), size > 1 ? 2 : 0);
         EXPECT_EQ(s.invertScreen(), size > 2 ? 1 : 0);
         EXPECT_EQ(s.keypadShown(), size > 5 ? 1 : 0);
-        EXPECT_EQ(s.zoomMode(), size > 6 ? 2u : 0u);
+        EXPECT_EQ(s.zoomMode(), size > 6 ? ZoomMode::zoom : ZoomMode::fullScreen);
         EXPECT_EQ(s.optimiseFor(), size > 7 ? 2 : 1);
         EXPECT_EQ(s.updateVisibleOnly(), size > 8 ? 1 : 0);
         EXPECT_EQ(s.minRefreshMs(), size > 9 ? 9900u : 0u);
@@ -348,7 +349,7 @@ TEST_F(Store, ARecordOfTenZerosIsValidAndMeansTheDefaults) {
     EXPECT_EQ(s.localLink(), 0);
     EXPECT_EQ(s.scalingOff(), 0);
     EXPECT_EQ(s.invertScreen() | s.magnify() | s.keyboardShown() | s.keypadShown(), 0);
-    EXPECT_EQ(s.zoomMode(), 0u);
+    EXPECT_EQ(s.zoomMode(), ZoomMode::fullScreen);
     EXPECT_EQ(s.optimiseFor(), 1);
     EXPECT_EQ(s.updateVisibleOnly(), 0);
     EXPECT_EQ(s.minRefreshMs(), 1600u);

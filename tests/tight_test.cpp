@@ -1,12 +1,9 @@
 // Tight rectangles built field by field, with a small deflate encoder of our
 // own for the compressed cases no peer sends on demand (gradient, resets).
-#include "decode/decoder_state.h"
 #include "decode/frame_buffer.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
-#include "rfb/message_loop.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/update_run.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -52,7 +49,7 @@ Fixture& compactLength(Fixture& f, uint32_t n) {
 }
 
 Fixture& tightHeader(Fixture& f, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
-    return f.u16(x).u16(y).u16(w).u16(h).u32(7);
+    return f.u16(x).u16(y).u16(w).u16(h).u32(encodingTight);
 }
 
 Fixture tightRect(uint16_t w, uint16_t h) {
@@ -67,27 +64,12 @@ Fixture& compressed(Fixture& f, Deflater& d, int k, const std::vector<uint8_t>& 
     return f;
 }
 
-// Runs one update of `rects` rectangles; true when it completed.
+// Runs one update of `rects` rectangles on a new connection; true when it completed.
 bool decodeUpdate(Harness&, const Fixture& rects, int bytesPerPixel = 1) {
-    Fixture f;
-    f.u8(0).u8(0).u16(static_cast<uint16_t>(rects.bytes.size() ? 0xFFFF : 0)); // ends with LastRect
-    f.bytes.insert(f.bytes.end(), rects.bytes.begin(), rects.bytes.end());
-    f.u16(0).u16(0).u16(0).u16(0).u32(static_cast<uint32_t>(-224));
-    headlessUseMemoryPeer(f.bytes.data(), f.bytes.size());
-    connectionSocket = platSocketOpen();
-    resetDecoderState(); // a new connection: fresh streams
-    session.viewerPage = 1;
-    session.remoteWidth = kWidth;
-    session.remoteHeight = kHeight;
-    session.bytesPerPixel = static_cast<uint8_t>(bytesPerPixel);
-    fillColourTables(true);
-    session.connectionState = 10;
-    for (int i = 0; i < 100000; ++i) {
-        messageLoopStep();
-        int16_t s = session.connectionState();
-        if (s == 100 || s < 0) break;
-    }
-    return session.connectionState() == 100;
+    Fixture update = rects;
+    update.u16(0).u16(0).u16(0).u16(0).u32(static_cast<uint32_t>(pseudoEncodingLastRect));
+    openUpdate(update, kWidth, kHeight, bytesPerPixel);
+    return runUpdate() == ConnectionState::updateComplete;
 }
 
 uint16_t at(int x, int y) {

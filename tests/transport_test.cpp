@@ -1,8 +1,8 @@
 // Exact-length I/O over the in-memory peer: counting, chunking, the three ways
 // a failure ends a connection, and the send lock.
+#include "net/transport.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "rfb/transport.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ namespace {
 void openMemoryConnection(const std::vector<uint8_t>& bytes, int maxChunk = 0,
                           bool holdOpen = false) {
     headlessUseMemoryPeer(bytes.data(), bytes.size(), maxChunk, holdOpen);
-    connectionSocket = platSocketOpen();
-    session.viewerPage = 1;
-    session.connectionState = 3;
+    session.connectionSocket = platSocketOpen();
+    session.viewerPage = ViewerPage::connecting;
+    session.connectionState = ConnectionState::protocolVersion;
 }
 
 uint32_t receivedLow() {
@@ -33,7 +33,7 @@ TEST(RecvExact, ZeroAndNegativeCountsLeaveTheSocketAlone) {
     EXPECT_EQ(recvExact(headerBuffer, 0), 0);
     EXPECT_EQ(recvExact(headerBuffer, -5), -5);
     EXPECT_EQ(headlessRecvCalls(), 0);
-    EXPECT_EQ(session.connectionState(), 3);
+    EXPECT_EQ(session.connectionState(), ConnectionState::protocolVersion);
 }
 
 TEST(RecvExact, AssemblesChunksAndCountsThem) {
@@ -64,8 +64,9 @@ TEST(RecvExact, PeerClosingMidReceiveIsReported) {
     Harness h;
     openMemoryConnection({1, 2, 3, 4});
     EXPECT_NE(recvExact(headerBuffer, 12), 0);
-    EXPECT_EQ(session.connectionState(), -1);
-    EXPECT_EQ(connectionSocket.load(), -1);
+    applyLinkFailure(); // as the receiving step does when it ends
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
+    EXPECT_EQ(session.connectionSocket(), -1);
     ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
     EXPECT_EQ(h.lastError(), "Failed in receive exact.");
     EXPECT_STREQ(session.errorHeading, "Pocket PC error");
@@ -75,11 +76,11 @@ TEST(RecvExact, PeerClosingMidReceiveIsReported) {
 TEST(RecvExact, FailureWithNoConnectionPageIsQuietButFinal) {
     Harness h;
     openMemoryConnection({1, 2});
-    session.viewerPage = -2; // the chooser is shown
+    session.viewerPage = ViewerPage::chooser; // the chooser is shown
     EXPECT_NE(recvExact(headerBuffer, 12), 0);
     int calls = headlessRecvCalls();
-    EXPECT_EQ(session.connectionState(), -1);
-    EXPECT_EQ(connectionSocket.load(), -1);
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
+    EXPECT_EQ(session.connectionSocket(), -1);
     EXPECT_NE(recvExact(headerBuffer, 12), 0);
     EXPECT_LE(headlessRecvCalls(), calls + 1); // a closed socket answers at once, never blocks
     EXPECT_EQ(h.errorsShown(), 0);
@@ -89,9 +90,10 @@ TEST(RecvDiscard, PeerClosingMidDrainIsReported) {
     Harness h;
     openMemoryConnection(std::vector<uint8_t>(200000, 1));
     EXPECT_NE(recvDiscard(400000), 0);
+    applyLinkFailure();
     ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
     EXPECT_EQ(h.lastError(), "Failed in receive all.");
-    EXPECT_EQ(session.connectionState(), -1);
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
 }
 
 TEST(RecvExact, UiAbortWhileBlockedEndsQuietly) {
@@ -107,11 +109,44 @@ TEST(RecvExact, UiAbortWhileBlockedEndsQuietly) {
     abortConnectionUi();
     receiver.join();
     EXPECT_NE(result.load(), 0);
-    EXPECT_EQ(session.connectionState(), -1);
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
     EXPECT_EQ(session.recvRemaining(), -1);
-    EXPECT_EQ(session.refreshPhase(), 2);
+    EXPECT_EQ(session.refreshPhase(), RefreshPhase::fullDue);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(h.errorsShown(), 0);
+}
+
+// The transport records how a link failed and the state it failed in, and on
+// the connection thread ends the link at once; it decides nothing. The first
+// failure is the cause: what fails after it is its echo.
+TEST(LinkFailure, RecordedWithItsStateTheFirstKept) {
+    Harness h;
+    openMemoryConnection({1, 2});
+    EXPECT_NE(recvExact(headerBuffer, 12), 0);
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
+    EXPECT_EQ(session.connectionSocket(), -1);
+    recordProtocolError("Bad rectangle type.");
+    LinkFailure f = takeLinkFailure();
+    EXPECT_EQ(f.kind, LinkFailureKind::socketFailed);
+    EXPECT_STREQ(f.message, "Failed in receive exact.");
+    EXPECT_EQ(f.state, ConnectionState::protocolVersion);
+    EXPECT_EQ(takeLinkFailure().kind, LinkFailureKind::none);
+    EXPECT_EQ(h.errorsShown(), 0);
+}
+
+// A send of the UI thread only records: its caller ends the link.
+TEST(LinkFailure, TheUiThreadsSendLeavesTheLinkToItsCaller) {
+    Harness h;
+    openMemoryConnection({}, 0, true);
+    session.connectionState = ConnectionState::ready;
+    platShutdown(session.connectionSocket());
+    setConnectionThread(false);
+    uint8_t msg[10] = {3};
+    EXPECT_NE(sendExact(msg, sizeof msg), 0);
+    EXPECT_EQ(session.connectionState(), ConnectionState::ready);
+    LinkFailure f = takeLinkFailure();
+    EXPECT_EQ(f.kind, LinkFailureKind::socketFailed);
+    EXPECT_EQ(f.state, ConnectionState::ready);
 }
 
 TEST(ReadCompactLength, OneTwoAndThreeBytes) {
@@ -127,7 +162,7 @@ TEST(ReadCompactLength, OneTwoAndThreeBytes) {
     for (const Case& c : cases) {
         Harness h;
         openMemoryConnection(c.bytes);
-        session.connectionState = 12;
+        session.connectionState = ConnectionState::receivingRectangles;
         EXPECT_EQ(readCompactLength(), c.value);
     }
 }
@@ -135,21 +170,21 @@ TEST(ReadCompactLength, OneTwoAndThreeBytes) {
 TEST(ReadCompactLength, ZeroOnceTheConnectionHasFailed) {
     Harness h;
     openMemoryConnection({0x90});
-    session.connectionState = 12;
+    session.connectionState = ConnectionState::receivingRectangles;
     EXPECT_EQ(readCompactLength(), 0u);
 }
 
 TEST(SendExact, MessagesFromTwoThreadsNeverInterleave) {
     Harness h;
     openMemoryConnection({}, 0, true);
-    session.connectionState = 10;
+    session.connectionState = ConnectionState::ready;
     constexpr int kMessages = 2000;
     uint8_t a[10], b[52];
     memset(a, 'a', sizeof a);
     memset(b, 'b', sizeof b);
     std::thread ui([&] {
         for (int i = 0; i < kMessages; ++i)
-            ASSERT_EQ(sendExactUi(a, sizeof a), 0);
+            ASSERT_EQ(sendUiMessage(a, sizeof a), 0);
     });
     for (int i = 0; i < kMessages; ++i)
         ASSERT_EQ(sendExact(b, sizeof b), 0);
@@ -165,14 +200,14 @@ TEST(SendExact, MessagesFromTwoThreadsNeverInterleave) {
     }
 }
 
-TEST(SendExactUi, FailureRaisesTheErrorPageWithoutWaiting) {
+TEST(SendUiMessage, FailureRaisesTheErrorPageWithoutWaiting) {
     Harness h;
     openMemoryConnection({}, 0, true);
-    session.connectionState = 10;
-    platShutdown(connectionSocket.load()); // the peer is gone, nobody aborted
+    session.connectionState = ConnectionState::ready;
+    platShutdown(session.connectionSocket()); // the peer is gone, nobody aborted
     uint8_t msg[10] = {3};
-    EXPECT_NE(sendExactUi(msg, sizeof msg), 0);
-    EXPECT_EQ(session.connectionState(), -1);
+    EXPECT_NE(sendUiMessage(msg, sizeof msg), 0);
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
     ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
     EXPECT_EQ(h.lastError(), "Failed in send exact.");
 }

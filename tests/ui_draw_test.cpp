@@ -3,8 +3,7 @@
 // glyph, so that a wrong glyph or column shows in the picture.
 #include "display/screen_surface.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
-#include "shell/transfer_files.h"
+#include "state/session_state.h"
 #include "ui/fills.h"
 #include "ui/free_space.h"
 #include "ui/glyphs.h"
@@ -120,7 +119,7 @@ class UiDraw : public ::testing::Test {
     }
     void TearDown() override {
         useDevice(false, 1);
-        transferFiles.copyFromServer = 0;
+        session.transfer.copyFromServer = 0;
         maxLocalFree = 0;
         selectedRow = 0;
     }
@@ -504,7 +503,7 @@ TEST_F(UiDraw, FileSizesAndDecimals) {
         const char* text;
     } copies[] = {{1, 5000, "4.8 Kb"}, {1, 5001, "too large"}, {0, 5001, "4.8 Kb"}};
     for (const Copy& c : copies) {
-        transferFiles.copyFromServer = c.copyFromServer;
+        session.transfer.copyFromServer = c.copyFromServer;
         char out[kFileSizeTextSize];
         formatFileSize(c.size, out);
         EXPECT_STREQ(out, c.text) << c.copyFromServer << " " << c.size;

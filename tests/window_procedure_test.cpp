@@ -5,10 +5,10 @@
 #include "input/button_map.h"
 #include "input/input_state.h"
 #include "input/keys.h"
-#include "input/window_procedure.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "shell/session_state.h"
+#include "shell/window_procedure.h"
+#include "state/session_state.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +25,10 @@ class WindowProcedure : public testing::Test {
         miniMap = MiniMap{};
         display.displayFlags =
             1; // 5-6-5, portrait memory, upright: raw (x, y) is page (319 - y, x)
-        session.viewerPage = 2;
+        session.viewerPage = ViewerPage::remoteScreen;
         session.remoteWidth = 1280;
         session.remoteHeight = 1024;
-        session.settings.zoomMode = 1;
+        session.settings.zoomMode = ZoomMode::noZoom;
         headlessFreezeTicks(true);
     }
     void TearDown() override { headlessFreezeTicks(false); }
@@ -105,7 +105,7 @@ TEST_F(WindowProcedure, TappingAPageClearsTheMouseButtons) {
     buttonMap.leftButtonKey = headlessKeyList.vkA;
     windowProcedure(PlatEvent{kEventKeyDown, 0, 0, headlessKeyList.vkA, 0, true, 0});
     EXPECT_EQ(session.buttonMask(), 1);
-    session.screenState = -2; // the options menu is up
+    session.screenState = shown(ScreenState::optionsMenu); // the options menu is up
     stylus(kEventStylusDown, 10, 10);
     EXPECT_EQ(session.buttonMask(), 0);
     windowProcedure(PlatEvent{kEventKeyUp, 0, 0, headlessKeyList.vkA, 0, false, 0});

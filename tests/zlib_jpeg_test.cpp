@@ -1,13 +1,10 @@
 // Zlib rectangles driven through the rectangle loop over the in-memory peer,
 // deflated with one stream kept across rectangles as a server keeps it; and the
 // JPEG glue called directly with pictures from libjpeg's own compressor.
-#include "decode/decoder_state.h"
 #include "decode/frame_buffer.h"
 #include "decode/jpeg.h"
+#include "net/transport.h"
 #include "platform/headless/headless.h"
-#include "platform/platform.h"
-#include "rfb/message_loop.h"
-#include "rfb/transport.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/update_run.h"
@@ -26,9 +23,6 @@
 #include <zlib.h>
 
 namespace {
-constexpr int32_t kZlib = 6, kLastRect = -224;
-constexpr uint16_t kSentinel = 0xA5A5;
-
 using Bytes = std::vector<uint8_t>;
 
 // The server's side of the connection's one stream: every rectangle is
@@ -76,62 +70,25 @@ Bytes noisePixels(int bpp, int w, int h, uint32_t seed) {
     return out;
 }
 
-uint16_t devicePixel(int bpp, const uint8_t* client) {
-    return bpp == 2 ? colourTable16[client[0] | client[1] << 8] : colourTable8[client[0]];
+// The device pixel of the client pixel at `client`, low byte first.
+uint16_t deviceAt(int bpp, const uint8_t* client) {
+    return devicePixel(bpp,
+                       static_cast<uint16_t>(bpp == 2 ? client[0] | client[1] << 8 : client[0]));
 }
 
-// A server byte stream of rectangles.
-struct Stream : Fixture {
-    Stream& rect(int x, int y, int w, int h, int32_t encoding) {
-        u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y));
-        u16(static_cast<uint16_t>(w)).u16(static_cast<uint16_t>(h));
-        u32(static_cast<uint32_t>(encoding));
-        return *this;
-    }
+struct Stream : RectangleStream<Stream> {
     // A Zlib rectangle: the header, the 4-byte length, the deflate data.
     Stream& zlib(int x, int y, int w, int h, const Bytes& data) {
-        rect(x, y, w, h, kZlib).u32(static_cast<uint32_t>(data.size()));
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        return *this;
+        return rect(x, y, w, h, encodingZlib).u32(static_cast<uint32_t>(data.size())).append(data);
     }
-    // It parses only if the rectangle before it consumed exactly its payload.
-    Stream& lastRect() { return rect(0, 0, 0, 0, kLastRect); }
 };
 
-// A connection in the middle of an update; a new connection starts with no stream.
-void openUpdate(const Stream& stream, int width, int height, int bpp, bool newConnection = true) {
-    if (newConnection) resetZlibState();
-    openUpdate(static_cast<const Fixture&>(stream), width, height, bpp);
-}
-
-// The whole FrameBuffer array: a pattern inside the frame, the sentinel beyond
-// it, and what it should hold afterwards. Writes outside the frame are dropped.
-struct Frame {
-    int width, height;
-    std::vector<uint16_t> after;
-
-    Frame(int w, int h) : width(w), height(h) {
-        for (int i = 0; i < kFrameBufferPixels; ++i)
-            FrameBuffer[i] = i < w * h ? static_cast<uint16_t>(0x8000 | (i & 0x7FFF)) : kSentinel;
-        after.assign(FrameBuffer, FrameBuffer + kFrameBufferPixels);
-    }
-    void set(int x, int y, uint16_t v) {
-        if (x >= 0 && x < width && y >= 0 && y < height) after[y * width + x] = v;
-    }
+struct Frame : UpdateFrame {
+    using UpdateFrame::UpdateFrame;
     void draw(int x, int y, int w, int h, int bpp, const Bytes& client) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                set(x + i, y + j, devicePixel(bpp, &client[(j * w + i) * bpp]));
-    }
-    // Empty when the FrameBuffer holds exactly `after`, else the first difference.
-    std::string mismatch() const {
-        auto [want, got] = std::mismatch(after.begin(), after.end(), FrameBuffer);
-        if (want == after.end()) return "";
-        long i = want - after.begin();
-        std::ostringstream s;
-        s << "element " << i << " (x " << i % width << ", y " << i / width << ")" << std::hex
-          << ": expected 0x" << *want << ", got 0x" << *got;
-        return s.str();
+                set(x + i, y + j, deviceAt(bpp, &client[(j * w + i) * bpp]));
     }
 };
 } // namespace
@@ -157,7 +114,7 @@ TEST(Zlib, LaterRectanglesReferBackIntoEarlierOnes) {
         frame.draw(0, 0, 48, 20, bpp, picture);
         frame.draw(48, 0, 48, 20, bpp, picture);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100) << h.lastError();
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete) << h.lastError();
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(pixelsReceived() - pixels, 2u * 48 * 20);
     }
@@ -168,11 +125,12 @@ TEST(Zlib, EachConnectionStartsWithAFreshStream) {
     // starts a stream of its own, zlib header and all.
     struct Case {
         bool reset;
-        int16_t state;
+        ConnectionState state;
         const char* error;
     } cases[] = {
-        {true, 100, ""},
-        {false, -1, "Error inflating data"}, // the old stream reads the new header as data
+        {true, ConnectionState::updateComplete, ""},
+        // the old stream reads the new header as data
+        {false, ConnectionState::dropped, "Error inflating data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reset ? "with the reset of a new connection" : "without it");
@@ -182,7 +140,7 @@ TEST(Zlib, EachConnectionStartsWithAFreshStream) {
             Stream s;
             s.zlib(0, 0, 30, 10, earlier.compress(patternPixels(2, 30, 10))).lastRect();
             openUpdate(s, 320, 240, 2);
-            ASSERT_EQ(runUpdate(), 100) << h.lastError();
+            ASSERT_EQ(runUpdate(), ConnectionState::updateComplete) << h.lastError();
         }
         ServerDeflater later;
         Bytes picture = noisePixels(2, 30, 10, 3);
@@ -193,7 +151,7 @@ TEST(Zlib, EachConnectionStartsWithAFreshStream) {
         if (c.reset) frame.draw(5, 5, 30, 10, 2, picture);
         EXPECT_EQ(runUpdate(), c.state);
         EXPECT_EQ(frame.mismatch(), "");
-        if (c.state < 0) {
+        if (!isActive(c.state)) {
             ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
             EXPECT_EQ(h.lastError(), c.error);
         }
@@ -226,7 +184,7 @@ TEST(Zlib, DataThatDoesNotInflateEndsTheConnection) {
         openUpdate(s, 320, 240, 2);
         Frame frame(320, 240);
         if (c.goodRectangleFirst) frame.draw(0, 0, 8, 8, 2, good);
-        EXPECT_EQ(runUpdate(), -1);
+        EXPECT_EQ(runUpdate(), ConnectionState::dropped);
         EXPECT_EQ(frame.mismatch(), "");
         ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
         EXPECT_EQ(h.lastError(), "Error inflating data");
@@ -253,13 +211,15 @@ TEST(Zlib, CompressedLengthIsBoundByInflateInputBuffer) {
         Bytes data = server.compress(picture, Z_FINISH);
         data.resize(std::min<uint32_t>(c.length, kInflateInputBufferSize + 1), 0);
         Stream s;
-        s.rect(0, 0, 64, 32, kZlib).u32(c.length);
+        s.rect(0, 0, 64, 32, encodingZlib).u32(c.length);
         s.bytes.insert(s.bytes.end(), data.begin(), data.end());
         s.lastRect();
         openUpdate(s, 320, 240, 2);
         Frame frame(320, 240);
         if (c.accepted) frame.draw(0, 0, 64, 32, 2, picture);
-        EXPECT_EQ(runUpdate(), c.accepted ? 100 : -1) << h.lastError();
+        EXPECT_EQ(runUpdate(),
+                  c.accepted ? ConnectionState::updateComplete : ConnectionState::dropped)
+            << h.lastError();
         EXPECT_EQ(frame.mismatch(), "");
         if (!c.accepted) {
             EXPECT_EQ(headlessRecvCalls(), 2); // the header and the length, nothing after
@@ -300,7 +260,7 @@ TEST(Zlib, RectanglesLargerThanBulkBufferInflateInPassesOfWholeRows) {
         frame.draw(c.x, c.y, c.w, c.h, c.bpp, large);
         frame.draw(1, 1, 6, 4, c.bpp, small);
         uint32_t pixels = pixelsReceived();
-        ASSERT_EQ(runUpdate(), 100) << h.lastError();
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete) << h.lastError();
         EXPECT_EQ(frame.mismatch(), "");
         EXPECT_EQ(pixelsReceived() - pixels, static_cast<uint32_t>(c.w * c.h + 6 * 4));
     }

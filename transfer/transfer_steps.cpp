@@ -2,6 +2,6 @@
 
 TrafficPair transferReceivedAtStart;
 
-void startTransferRequest(int32_t) {}
+void startTransferRequest(TransferState) {}
 
 void transferFollowUps() {}

@@ -3,12 +3,13 @@
 // (requests, pages, browsers) arrives with file transfer; until then no
 // TransferState other than 0 is ever set, and these do nothing.
 #pragma once
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 // bytesReceived when the running copy began, taken by its starter.
 extern TrafficPair transferReceivedAtStart;
 
-// ConnectionState is 11 and TransferState is 1, 4, 9 or 13.
-void startTransferRequest(int32_t transferState);
+// ConnectionState is handlingMessage, taken by the UI for the request that
+// the TransferState asks for (isRequestDue).
+void startTransferRequest(TransferState transferState);
 // Every pass: the steps after an access, name or overwrite answer.
 void transferFollowUps();

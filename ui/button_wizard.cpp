@@ -3,7 +3,7 @@
 #include "display/view.h"
 #include "input/button_map.h"
 #include "platform/platform.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "store/settings_files.h"
 #include "ui/pages.h"
 #include "ui/text_lines.h"
@@ -53,15 +53,15 @@ bool isJoypadDirection(int16_t key) {
 // only as the quick exit, and no button twice.
 bool accepted(int step, int16_t key) {
     if (isJoypadDirection(key)) return false;
-    if (key == keyList.vkStart && step != 4) return false;
-    if (step >= 2 && key == buttonMap.leftButtonKey) return false;
-    if (step >= 3 && key == buttonMap.rightButtonKey) return false;
-    if (step >= 4 && key == buttonMap.optionsKey) return false;
+    if (key == keyList.vkStart && step != kWizardQuickExit) return false;
+    if (step > kWizardLeftButton && key == buttonMap.leftButtonKey) return false;
+    if (step > kWizardRightButton && key == buttonMap.rightButtonKey) return false;
+    if (step > kWizardOptions && key == buttonMap.optionsKey) return false;
     return true;
 }
 
 void start() {
-    wizard.wizardStep = 1;
+    wizard.wizardStep = kWizardLeftButton;
     ClearSurface();
     wizard.capturedKey = 0;
     drawPrompt(kOpening);
@@ -69,31 +69,32 @@ void start() {
 }
 
 void finish() {
-    wizard.wizardStep = -1;
+    wizard.wizardStep = kWizardOff;
     writeButtons();
     // REDEFINE BUTTONS while connected goes back to the remote screen.
-    if ((session.refreshPhase() & 1) && session.connectionState() > 9) session.viewerPage = 2;
+    if (isIncremental(session.refreshPhase()) && isConnected(session.connectionState()))
+        session.viewerPage = ViewerPage::remoteScreen;
 }
 
 void take(int16_t key) {
     switch (wizard.wizardStep) {
-    case 1:
+    case kWizardLeftButton:
         buttonMap.leftButtonKey = key;
         drawPrompt(kAfterLeft);
         break;
-    case 2:
+    case kWizardRightButton:
         buttonMap.rightButtonKey = key;
         drawPrompt(kAfterRight);
         break;
-    case 3:
+    case kWizardOptions:
         buttonMap.optionsKey = key;
         drawPrompt(kAfterOptions);
         break;
-    default:
+    default: // kWizardQuickExit
         buttonMap.quickExitKey = key == keyList.vkStart ? -1 : key;
         break;
     }
-    if (wizard.wizardStep == 4) {
+    if (wizard.wizardStep == kWizardQuickExit) {
         finish();
     } else {
         ++wizard.wizardStep;
@@ -102,7 +103,7 @@ void take(int16_t key) {
 } // namespace
 
 void runWizard() {
-    if (wizard.wizardStep == 0) {
+    if (wizard.wizardStep == kWizardDue) {
         start();
         return;
     }

@@ -1,8 +1,10 @@
 // The connection chooser: the link, and the server as host:port.
 #include "input/keys.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "input/taps.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/settings_files.h"
+#include "ui/exit_strip.h"
 #include "ui/fills.h"
 #include "ui/glyphs.h"
 #include "ui/host_entry.h"
@@ -13,6 +15,8 @@
 #include "ui/ui_colours.h"
 
 #include <cstring>
+
+int32_t settingsOverlay = 0;
 
 namespace {
 constexpr int kLevel = 224;
@@ -35,12 +39,12 @@ void openConnectionList() {
     if (readConnections() != 0) return;
     login.listSelection = -1;
     login.listRowCount = 0;
-    session.viewerPage = -3;
+    session.viewerPage = ViewerPage::savedList;
 }
 
 void retryCurrentSettings() {
     if (!session.updateSeen()) return;
-    session.viewerPage = 0;
+    session.viewerPage = ViewerPage::startConnecting;
     login.hostMessage = kHostPrompt;
 }
 } // namespace
@@ -55,8 +59,13 @@ void drawChooser() {
     strcpy(line, session.settings.lastHost);
     textCursor(line, sizeof line);
     drawCentredLine(line, 115, kInkBlack, kLevel);
-    drawText(4, 126, kLevel, hint());
-    drawText(236, 126, kLevel, "Tap here to exit");
+    drawExitStrip(hint());
+}
+
+void chooserTap() {
+    if (exitStripTap()) return;
+    keyboardTap();
+    chooserKeys();
 }
 
 void chooserKeys() {

@@ -2,8 +2,8 @@
 
 #include "platform/platform.h"
 #include "rfb/server_target.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "ui/pages.h"
 
 #include <cstring>
@@ -97,5 +97,5 @@ void connectFromChooser() {
     serverTarget.port = port;
     if (!login.passwordFromRecord) login.passwordText[0] = 0;
     session.updateSeen = 0;
-    session.viewerPage = -1;
+    session.viewerPage = ViewerPage::password;
 }

@@ -3,5 +3,5 @@
 // in red and the key tapped last pressed for 100 ms.
 #pragma once
 
-// Always called with the keyboard's origin, page (22, 144).
+// Always called with the keyboard's origin, kKeyboardOriginX/Y (input/keyboard_layout.h).
 void drawKeyboard(int originX, int originY);

@@ -1,6 +1,6 @@
 #include "ui/number_text.h"
 
-#include "shell/transfer_files.h"
+#include "state/session_state.h"
 #include "ui/free_space.h"
 
 #include <cstring>
@@ -40,7 +40,7 @@ int appendText(char* out, int n, const char* text) {
 } // namespace
 
 int formatFileSize(uint64_t size, char* out) {
-    bool overFree = transferFiles.copyFromServer() != 0 && size > maxLocalFree;
+    bool overFree = session.transfer.copyFromServer() != 0 && size > maxLocalFree;
     if (overFree || size >= uint64_t{1} << 40) return appendText(out, 0, "too large");
     for (const SizeUnit& unit : kUnits) {
         if (size < unit.minimum) continue;

@@ -3,7 +3,7 @@
 // the target once per call and write through it.
 #pragma once
 #include "display/screen_surface.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <cstdint>
 

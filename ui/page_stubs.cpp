@@ -1,8 +1,5 @@
 #include "ui/pages.h"
 
-int32_t menuTop = 0;
-int32_t settingsOverlay = 0;
-
 void drawOptionsMenu() {}
 void drawSettingsMenu() {}
 void drawNetstats() {}

@@ -2,10 +2,9 @@
 // Pages still to be built keep an empty stub (ui/page_stubs.cpp) until they
 // arrive, so that the dispatch and the routing are complete from the start.
 #pragma once
-#include <cstdint>
+#include "ui/panels.h"
 
-// Top of the first row of the open menu panel, page y.
-extern int32_t menuTop;
+#include <cstdint>
 
 // Drawing, on the remote screen or on a backdrop.
 void drawErrorPage();
@@ -36,6 +35,10 @@ void confirmPageKeys();
 void transferPageTap();
 void connectionListTap(int pageY);
 void overlayTap();
+// The chooser's and the password page's taps: the exit strip, else the
+// keyboard and then the page's keys, as chooserKeys and passwordKeys take them.
+void chooserTap();
+void passwordTap();
 void chooserKeys();
 void passwordKeys();
 

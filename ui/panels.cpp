@@ -3,6 +3,8 @@
 #include "ui/fills.h"
 #include "ui/ui_colours.h"
 
+int32_t menuTop = 0;
+
 void drawPanel(int top, int left, int width, int height) {
     uint16_t light = deviceColour(EdgeLight), shadow = deviceColour(EdgeShadow);
     fillRect(top, left, height, width, deviceColour(FaceGrey));

@@ -1,8 +1,10 @@
 // The password page: scaling on or off, and the password.
 #include "input/keys.h"
+#include "input/taps.h"
 #include "rfb/server_target.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
+#include "ui/exit_strip.h"
 #include "ui/fills.h"
 #include "ui/glyphs.h"
 #include "ui/pages.h"
@@ -39,7 +41,7 @@ void logOn() {
     if (length < kZeroedKeyBytes) memset(login.passwordText + length, 0, kZeroedKeyBytes - length);
     setTargetPassword(login.passwordText);
     login.passwordFromRecord = 0;
-    session.viewerPage = 0;
+    session.viewerPage = ViewerPage::startConnecting;
 }
 } // namespace
 
@@ -56,8 +58,13 @@ void drawPasswordPage() {
     stars[length] = 0;
     textCursor(stars, sizeof stars);
     drawCentredLine(stars, 114, kInkBlack, kLevel);
-    drawText(4, 126, kLevel, "Tap Escape to change server");
-    drawText(236, 126, kLevel, "Tap here to exit");
+    drawExitStrip("Tap Escape to change server");
+}
+
+void passwordTap() {
+    if (exitStripTap()) return;
+    keyboardTap();
+    passwordKeys();
 }
 
 void passwordKeys() {
@@ -66,7 +73,7 @@ void passwordKeys() {
         logOn();
     } else if (key == kKeyEscape) {
         login.passwordFromRecord = 0;
-        session.viewerPage = -2;
+        session.viewerPage = ViewerPage::chooser;
     } else {
         editText(login.passwordText, kPasswordLengthMax, key);
     }

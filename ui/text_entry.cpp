@@ -8,7 +8,6 @@
 
 namespace {
 constexpr int kChoiceLevel = 224;
-constexpr uint32_t kLeft = 0xFF51, kUp = 0xFF52, kRight = 0xFF53, kDown = 0xFF54;
 } // namespace
 
 bool editText(char* text, int maxLength, uint32_t keysym) {
@@ -41,8 +40,8 @@ void drawSideChoice(const SideChoice& choice, int y, bool rightChosen) {
 }
 
 int sideForKeySym(uint32_t keysym) {
-    if (keysym == kLeft || keysym == kUp) return 0;
-    if (keysym == kRight || keysym == kDown) return 1;
+    if (keysym == kKeyLeft || keysym == kKeyUp) return 0;
+    if (keysym == kKeyRight || keysym == kKeyDown) return 1;
     return -1;
 }
 

@@ -1,6 +1,6 @@
 // Editing a line of typed text with the keys every entry line shares.
 #pragma once
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <cstdint>
 

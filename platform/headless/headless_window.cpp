@@ -70,7 +70,7 @@ bool headlessWindowOpen() {
     return window.windowOpen;
 }
 
-int platInit(int, char**) {
+int platInit(const PlatDeviceOptions&) {
     return 0;
 }
 

@@ -9,97 +9,56 @@
 SdlDevice sdlDevice;
 
 namespace {
-constexpr int kMaxScale = 8;
 constexpr int kWordLength = 64;
 
-void setHiRes(SdlDevice* d, int) {
-    d->hiRes = true;
-}
-void setLoRes(SdlDevice* d, int) {
-    d->hiRes = false;
-}
-void set555(SdlDevice* d, int) {
-    d->colour565 = false;
-}
-void set565(SdlDevice* d, int) {
-    d->colour565 = true;
-}
-void setLandscape(SdlDevice* d, int) {
-    d->landscapeMemory = true;
-}
-void setPortrait(SdlDevice* d, int) {
-    d->landscapeMemory = false;
-}
-void setScale(SdlDevice* d, int n) {
-    d->scale = n;
-}
-void setStderrMessages(SdlDevice* d, int) {
-    d->stderrMessages = true;
-}
-
-struct Option {
+// The words KESTREL_DEVICE may hold: the command line's device options
+// without their dashes.
+struct Word {
     const char* name;
-    bool takesNumber;
-    void (*apply)(SdlDevice*, int);
-    const char* help;
+    PlatChoice PlatDeviceOptions::*choice; // null for "scale", which takes =N
+    PlatChoice value;
 };
-constexpr Option kOptions[] = {
-    {"hires", false, setHiRes, "a hi-res device: 640 x 480 picture, raw frame buffer"},
-    {"lores", false, setLoRes, "a lo-res device: 320 x 240 picture (the default)"},
-    {"555", false, set555, "5-5-5 display pixels"},
-    {"565", false, set565, "5-6-5 display pixels (the default)"},
-    {"landscape-memory", false, setLandscape, "display memory laid out landscape"},
-    {"portrait-memory", false, setPortrait, "display memory laid out portrait (the default)"},
-    {"scale", true, setScale, "N: window pixels per picture pixel, 1 to 8"},
-    {"stderr-messages", false, setStderrMessages, "message boxes are written to stderr"},
+constexpr Word kWords[] = {
+    {"hires", &PlatDeviceOptions::hiRes, PlatChoice::On},
+    {"lores", &PlatDeviceOptions::hiRes, PlatChoice::Off},
+    {"555", &PlatDeviceOptions::colour565, PlatChoice::Off},
+    {"565", &PlatDeviceOptions::colour565, PlatChoice::On},
+    {"landscape-memory", &PlatDeviceOptions::landscapeMemory, PlatChoice::On},
+    {"portrait-memory", &PlatDeviceOptions::landscapeMemory, PlatChoice::Off},
+    {"stderr-messages", &PlatDeviceOptions::stderrMessages, PlatChoice::On},
+    {"scale", nullptr, PlatChoice::Unset},
 };
 
-void printUsage(FILE* to, const char* program) {
-    fprintf(to, "usage: %s [options]\n", program);
-    for (const Option& o : kOptions)
-        fprintf(to, "  --%s%s  %s\n", o.name, o.takesNumber ? " N" : "", o.help);
-    fprintf(to, "KESTREL_DEVICE may hold the same options without dashes, e.g. \"hires scale=2\";\n"
-                "the command line comes after it.\n");
-}
-
-const Option* findOption(const char* name, size_t length) {
-    for (const Option& o : kOptions)
-        if (strlen(o.name) == length && strncmp(o.name, name, length) == 0) return &o;
+const Word* findWord(const char* name, size_t length) {
+    for (const Word& w : kWords)
+        if (strlen(w.name) == length && strncmp(w.name, name, length) == 0) return &w;
     return nullptr;
 }
 
-bool parseNumber(const char* text, int* out) {
-    if (!text || !*text) return false;
+bool parseScale(const char* text, int* out) {
+    if (!*text) return false;
     char* end = nullptr;
     long n = strtol(text, &end, 10);
-    if (*end || n < 1 || n > kMaxScale) return false;
+    if (*end || n < 1 || n > kPlatMaxScale) return false;
     *out = static_cast<int>(n);
     return true;
 }
 
-// One option word without its dashes; `next` is the word after it, which a
-// number may come from. Returns the words used, 0 when the option is bad.
-int applyWord(SdlDevice* device, const char* word, const char* next) {
+// One word, "name" or "scale=N"; false when it is not one of ours.
+bool applyWord(PlatDeviceOptions* options, const char* word) {
     const char* equals = strchr(word, '=');
     size_t length = equals ? static_cast<size_t>(equals - word) : strlen(word);
-    const Option* option = findOption(word, length);
-    if (!option || (equals && !option->takesNumber)) return 0;
-    int number = 0;
-    if (!option->takesNumber) {
-        option->apply(device, 0);
-        return 1;
+    const Word* w = findWord(word, length);
+    if (!w) return false;
+    if (w->choice) {
+        if (equals) return false;
+        options->*w->choice = w->value;
+        return true;
     }
-    if (equals) {
-        if (!parseNumber(equals + 1, &number)) return 0;
-        option->apply(device, number);
-        return 1;
-    }
-    if (!parseNumber(next, &number)) return 0;
-    option->apply(device, number);
-    return 2;
+    return equals && parseScale(equals + 1, &options->scale);
 }
 
-int applyEnvironment(SdlDevice* device) {
+int readEnvironment(PlatDeviceOptions* options) {
     const char* words = getenv("KESTREL_DEVICE");
     if (!words) return 0;
     char word[kWordLength];
@@ -113,7 +72,7 @@ int applyEnvironment(SdlDevice* device) {
             memcpy(word, words, length);
             word[length] = 0;
         }
-        if (!fits || !applyWord(device, word, nullptr)) {
+        if (!fits || !applyWord(options, word)) {
             fprintf(stderr, "KESTREL_DEVICE: unknown or incomplete option \"%.*s\"\n",
                     static_cast<int>(length), words);
             return -1;
@@ -122,28 +81,31 @@ int applyEnvironment(SdlDevice* device) {
     }
     return 0;
 }
+
+void choose(bool* field, PlatChoice choice) {
+    if (choice != PlatChoice::Unset) *field = choice == PlatChoice::On;
+}
+
+void applyOptions(SdlDevice* device, const PlatDeviceOptions& options) {
+    choose(&device->hiRes, options.hiRes);
+    choose(&device->colour565, options.colour565);
+    choose(&device->landscapeMemory, options.landscapeMemory);
+    choose(&device->stderrMessages, options.stderrMessages);
+    if (options.scale > 0) device->scale = options.scale;
+}
 } // namespace
 
-int platInit(int argc, char** argv) {
-    SdlDevice device;
-    if (applyEnvironment(&device) != 0) return -1;
-    const char* program = argc > 0 && argv[0] ? argv[0] : "kestrel";
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            printUsage(stdout, program);
-            exit(0);
-        }
-        int used = strncmp(arg, "--", 2) == 0
-                       ? applyWord(&device, arg + 2, i + 1 < argc ? argv[i + 1] : nullptr)
-                       : 0;
-        if (used == 0) {
-            fprintf(stderr, "%s: unknown or incomplete option \"%s\"\n", program, arg);
-            printUsage(stderr, program);
-            return -1;
-        }
-        i += used - 1;
+// The environment first, then the command line over it.
+int platInit(const PlatDeviceOptions& options) {
+    if (options.scale < 0 || options.scale > kPlatMaxScale) {
+        fprintf(stderr, "kestrel: the scale is 1 to %d, not %d\n", kPlatMaxScale, options.scale);
+        return -1;
     }
+    PlatDeviceOptions fromEnvironment;
+    if (readEnvironment(&fromEnvironment) != 0) return -1;
+    SdlDevice device;
+    applyOptions(&device, fromEnvironment);
+    applyOptions(&device, options);
     sdlDevice = device;
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "display/view.h"
 #include "display/view_frame.h"
 #include "input/input_state.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "tests/display/view_setup.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST(DoubleView, SharpeningOfOneChannel) {
 }
 
 TEST(DoubleView, EachRemotePixelBecomesFourSharpenedOnes) {
-    setUpView({.remoteWidth = 320, .remoteHeight = 240, .zoomMode = 2});
+    setUpView({.remoteWidth = 320, .remoteHeight = 240, .zoomMode = ZoomMode::zoom});
     std::fill_n(FrameBuffer, 320 * 240, 0x0010); // blue 16 everywhere
     FrameBuffer[50 * 320 + 49] = FrameBuffer[49 * 320 + 50] = FrameBuffer[49 * 320 + 49] = 0x001F;
     FrameBuffer[0 * 320 + 5] = 0xFFFF; // in the first row: never sharpened
@@ -132,7 +132,7 @@ TEST(DoubleView, EachRemotePixelBecomesFourSharpenedOnes) {
 }
 
 TEST(HalfView, MeanOfBlocksFromTheDoubledOffset) {
-    setUpView({.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = 2});
+    setUpView({.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = ZoomMode::zoom});
     fillNoise(4);
     session.viewX = 100;
     session.viewY = 60;
@@ -150,7 +150,8 @@ TEST(HalfView, MeanOfBlocksFromTheDoubledOffset) {
 }
 
 TEST(NoZoom, OneRemotePixelPerScreenPixelAndBlackBeyond) {
-    setUpView({.remoteWidth = 400, .remoteHeight = 300, .hiRes = true, .zoomMode = 1});
+    setUpView(
+        {.remoteWidth = 400, .remoteHeight = 300, .hiRes = true, .zoomMode = ZoomMode::noZoom});
     fillNoise(5);
     ComposeView();
     EXPECT_EQ(surfaceAt(399, 299), remoteAt(399, 299));
@@ -212,18 +213,20 @@ TEST(ZoomLens, DrawnWhereTheModeAllowsWithItsCentreOnTheView) {
         bool drawn;
     } cases[] = {
         {"NO ZOOM on 600 x 400",
-         {.remoteWidth = 600, .remoteHeight = 400, .zoomMode = 1, .magnify = true},
+         {.remoteWidth = 600, .remoteHeight = 400, .zoomMode = ZoomMode::noZoom, .magnify = true},
          true},
         {"NO ZOOM on 1280 x 1024: none",
-         {.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = 1, .magnify = true},
+         {.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = ZoomMode::noZoom, .magnify = true},
          false},
         {"half view",
-         {.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = 2, .magnify = true},
+         {.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = ZoomMode::zoom, .magnify = true},
          true},
         {"double view: none",
-         {.remoteWidth = 600, .remoteHeight = 400, .zoomMode = 2, .magnify = true},
+         {.remoteWidth = 600, .remoteHeight = 400, .zoomMode = ZoomMode::zoom, .magnify = true},
          false},
-        {"magnify off: none", {.remoteWidth = 600, .remoteHeight = 400, .zoomMode = 1}, false},
+        {"magnify off: none",
+         {.remoteWidth = 600, .remoteHeight = 400, .zoomMode = ZoomMode::noZoom},
+         false},
     };
     for (const Case& c : cases) {
         for (int y = 0; y < c.setup.remoteHeight; ++y)
@@ -239,7 +242,7 @@ TEST(ZoomLens, NotDrawnWhileTheStylusIsOnTheKeyboardPanel) {
     fillNoise(7);
     LensEffect e = lensEffect({.remoteWidth = 600,
                                .remoteHeight = 400,
-                               .zoomMode = 1,
+                               .zoomMode = ZoomMode::noZoom,
                                .keyboardShown = true,
                                .magnify = true},
                               100, 150);

@@ -3,8 +3,9 @@
 #include "decode/frame_buffer.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
+#include "shell/refresh_view.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "ui/fills.h"
 #include "ui/glyphs.h"
 #include "ui/panels.h"
@@ -68,19 +69,28 @@ void drawKnownDesktop() {
 }
 
 const Scene kScenes[] = {
-    {"view-fullscreen-lores", {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = 0}, 0, 0},
-    {"view-fullscreen-hires",
-     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = 0},
+    {"view-fullscreen-lores",
+     {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = ZoomMode::fullScreen},
      0,
      0},
-    {"view-nozoom-lores", {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = 1}, 250, 280},
+    {"view-fullscreen-hires",
+     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = ZoomMode::fullScreen},
+     0,
+     0},
+    {"view-nozoom-lores",
+     {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = ZoomMode::noZoom},
+     250,
+     280},
     {"view-nozoom-hires",
-     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = 1},
+     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = ZoomMode::noZoom},
      200,
      200},
-    {"view-zoom-lores", {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = 2}, 100, 80},
+    {"view-zoom-lores",
+     {.remoteWidth = 1024, .remoteHeight = 768, .zoomMode = ZoomMode::zoom},
+     100,
+     80},
     {"view-zoom-hires",
-     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = 2},
+     {.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true, .zoomMode = ZoomMode::zoom},
      500,
      500},
 };
@@ -110,8 +120,7 @@ void renderSamplePage(bool hiRes) {
                        150, 0, 146);
     LayoutBuffer paragraph;
     int lines = 0, position = 0;
-    layoutParagraph(&paragraph, "A text ending in a space runs on: ", &lines, &position,
-                    264);
+    layoutParagraph(&paragraph, "A text ending in a space runs on: ", &lines, &position, 264);
     layoutParagraph(&paragraph, "*Red from the asterisk on.", &lines, &position, 264);
     layoutParagraph(&paragraph, "Glyphs: 0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", &lines,
                     &position, 264);

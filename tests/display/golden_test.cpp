@@ -2,7 +2,7 @@
 // in tests/golden exactly. After a deliberate change of the picture, run with
 // KESTREL_UPDATE_GOLDEN=1 to write the new PNGs, and look at them.
 #include "display/screen_surface.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "tests/display/golden_scenes.h"
 #include "tests/support/png_file.h"
 

@@ -6,11 +6,12 @@
 #include "display/overlays.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
+#include "shell/refresh_view.h"
 #include "input/input_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "tests/display/view_setup.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ uint16_t surfaceAt(int x, int y) {
 }
 
 TEST(MiniMap, SizeShapeAndClampedInset) {
-    setUpView({.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = 1});
+    setUpView({.remoteWidth = 1280, .remoteHeight = 1024, .zoomMode = ZoomMode::noZoom});
     fillNoise(1);
     input.miniMapInsetX = 1000; // more than the screen allows
     input.miniMapInsetY = 10;
@@ -43,15 +44,15 @@ TEST(MiniMap, ShownOnlyWhenTheViewIsWellLargerThanTheScreen) {
     struct Case {
         const char* what;
         int width, height;
-        uint32_t mode;
+        ZoomMode mode;
         bool shown;
     } cases[] = {
-        {"full screen: never", 1280, 1024, 0, false},
-        {"NO ZOOM, 401 x 300: 5w < 4W", 401, 300, 1, true},
-        {"NO ZOOM, 400 x 300: 5w = 4W", 400, 300, 1, false},
-        {"half view of 1280 x 1024", 1280, 1024, 2, true},
-        {"double view of 200 x 150: 5w = 8W", 200, 150, 2, false},
-        {"double view of 201 x 150", 201, 150, 2, true},
+        {"full screen: never", 1280, 1024, ZoomMode::fullScreen, false},
+        {"NO ZOOM, 401 x 300: 5w < 4W", 401, 300, ZoomMode::noZoom, true},
+        {"NO ZOOM, 400 x 300: 5w = 4W", 400, 300, ZoomMode::noZoom, false},
+        {"half view of 1280 x 1024", 1280, 1024, ZoomMode::zoom, true},
+        {"double view of 200 x 150: 5w = 8W", 200, 150, ZoomMode::zoom, false},
+        {"double view of 201 x 150", 201, 150, ZoomMode::zoom, true},
     };
     for (const Case& c : cases) {
         setUpView({.remoteWidth = c.width, .remoteHeight = c.height, .zoomMode = c.mode});
@@ -65,7 +66,7 @@ TEST(KeyboardPanel, CoversTheMapAndTheKeypad) {
         setUpView({.remoteWidth = 1280,
                    .remoteHeight = 1024,
                    .colour565 = colour565,
-                   .zoomMode = 1,
+                   .zoomMode = ZoomMode::noZoom,
                    .keyboardShown = true});
         session.settings.keypadShown = 1;
         RefreshView();
@@ -106,7 +107,10 @@ TEST(KeypadStrip, ClippedAtEveryEdgeAndDoubledOnHiRes) {
         {"hi-res, dragged past the right and bottom edges", true, 300, 230, 639, 479, 19, 9},
     };
     for (const Case& c : cases) {
-        setUpView({.remoteWidth = 800, .remoteHeight = 600, .hiRes = c.hiRes, .zoomMode = 1});
+        setUpView({.remoteWidth = 800,
+                   .remoteHeight = 600,
+                   .hiRes = c.hiRes,
+                   .zoomMode = ZoomMode::noZoom});
         session.settings.keypadShown = 1;
         input.keypadX = c.keypadX;
         input.keypadY = c.keypadY;
@@ -121,7 +125,7 @@ TEST(KeypadStrip, ClippedAtEveryEdgeAndDoubledOnHiRes) {
 TEST(KeypadStrip, TappedKeyIsShadedForATenthOfASecond) {
     std::vector<uint8_t> picture(186 * 12 * 3, 0xFF);
     KeypadStrip = picture.data();
-    setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = 1});
+    setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = ZoomMode::noZoom});
     session.settings.keypadShown = 1;
     input.keypadX = 20;
     input.keypadY = 50;
@@ -159,7 +163,7 @@ TEST(StatusIcons, TransparentColoursAreExact) {
     put(busy, 192, 1, 0, 129, 128, 0); // transparent
     LinkIcon = link.data();
     BusyAnimation = busy.data();
-    setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = 1});
+    setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = ZoomMode::noZoom});
     fillNoise(2);
     RefreshView();
     std::vector<uint16_t> view(ScreenSurface, ScreenSurface + kSurfacePixels);
@@ -197,7 +201,7 @@ TEST(Cursor, ServerPicturesAreOutlinedByKind) {
     };
     const uint16_t pixels[8] = {0, 0x1111, 0x2222, 0, 0x3333, 0, 0, 0};
     for (const Case& c : cases) {
-        setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = 1});
+        setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = ZoomMode::noZoom});
         cursorShape.cursorWidth = 8;
         cursorShape.cursorHeight = 1;
         cursorShape.cursorHotX = cursorShape.cursorHotY = 0;
@@ -205,7 +209,7 @@ TEST(Cursor, ServerPicturesAreOutlinedByKind) {
         uint16_t masked[8] = {0, 0x1111, 0x2222, 0x4444, 0x3333, 0x5555, 0, 0};
         if (c.kind == 1) memcpy(cursorShape.cursorPixels, masked, sizeof masked);
         cursorShape.cursorMask[0] = c.mask;
-        cursorKind = c.kind;
+        session.cursorKind = c.kind;
         std::fill_n(ScreenSurface, 320, 0x7777);
         DrawCursor(c.x, 0);
         std::string got;
@@ -215,7 +219,7 @@ TEST(Cursor, ServerPicturesAreOutlinedByKind) {
         }
         EXPECT_EQ(got, c.want) << c.what;
     }
-    cursorKind = 0;
+    session.cursorKind = 0;
 }
 
 TEST(Cursor, BuiltInArrowOnlyJustAfterInput) {
@@ -223,8 +227,8 @@ TEST(Cursor, BuiltInArrowOnlyJustAfterInput) {
     arrow[0] = 255;
     arrow[1] = 32;
     PointerArrow = arrow.data();
-    setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = 1});
-    cursorKind = 0;
+    setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = ZoomMode::noZoom});
+    session.cursorKind = 0;
     std::fill_n(ScreenSurface, 320, 0x7777);
     input.lastInputTick = platTicks() - 600;
     DrawCursor(5, 0);
@@ -241,7 +245,10 @@ TEST(Cursor, HiddenUnderTheKeyboardPanelWhenOnlyTheVisibleAreaIsUpdated) {
     std::vector<uint8_t> arrow(12 * 21, 255);
     PointerArrow = arrow.data();
     for (int updateVisibleOnly : {1, 0}) {
-        setUpView({.remoteWidth = 320, .remoteHeight = 240, .zoomMode = 1, .keyboardShown = true});
+        setUpView({.remoteWidth = 320,
+                   .remoteHeight = 240,
+                   .zoomMode = ZoomMode::noZoom,
+                   .keyboardShown = true});
         std::fill_n(FrameBuffer, 320 * 240, 0x0101);
         session.settings.updateVisibleOnly = updateVisibleOnly;
         session.pointerX = 10;

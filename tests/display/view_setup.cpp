@@ -4,9 +4,9 @@
 #include "display/screen_surface.h"
 #include "input/input_state.h"
 #include "platform/platform.h"
-#include "rfb/geometry.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "tests/support/harness.h"
+#include "viewport/geometry.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ void setUpView(const ViewSetup& s) {
     session.settings.magnify = s.magnify ? 1 : 0;
     session.viewX = 0;
     session.viewY = 0;
-    session.viewerPage = 2;
+    session.viewerPage = ViewerPage::remoteScreen;
     std::fill_n(ScreenSurface, kSurfacePixels, 0x1234);
 }
 

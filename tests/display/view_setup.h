@@ -1,13 +1,15 @@
 // A device, a remote screen and a frame-buffer picture for display tests,
 // without a connection: the fields the handshake and start-up would set.
 #pragma once
+#include "state/states.h"
+
 #include <cstdint>
 
 struct ViewSetup {
     int remoteWidth = 640, remoteHeight = 480;
     bool hiRes = false;
     bool colour565 = true;
-    uint32_t zoomMode = 0;
+    ZoomMode zoomMode = ZoomMode::fullScreen;
     bool keyboardShown = false;
     bool magnify = false;
 };

@@ -7,7 +7,7 @@
 #include "display/screen_surface.h"
 #include "display/view.h"
 #include "resources/pictures.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 #include "tests/display/golden_scenes.h"
 #include "tests/support/png_file.h"
 

@@ -79,13 +79,8 @@ void PrintTo(const Encoding& e, std::ostream* os) {
     *os << e.name;
 }
 constexpr Encoding kEncodings[] = {
-    {"raw", 6, 0},
-    {"copyrect", 6, 1},
-    {"rre", 5, 0},
-    {"corre", 4, 0},
-    {"hextile", 3, 0},
-    {"zlib", 1, 0},
-    {"tight", 0, 0},
+    {"raw", 6, 0},     {"copyrect", 6, 1}, {"rre", 5, 0},   {"corre", 4, 0},
+    {"hextile", 3, 0}, {"zlib", 1, 0},     {"tight", 0, 0},
 };
 
 struct Viewer {
@@ -109,7 +104,7 @@ bool connectViewer(Harness& h, const Peer& peer, const Viewer& v) {
     h.runMainLoop(true);
     h.startThread();
     h.connectTo(peer.port, "", !v.scaling);
-    waitFor([&] { return session.connectionState() >= 10 || h.errorsShown() > 0; });
+    waitFor([&] { return isConnected(session.connectionState()) || h.errorsShown() > 0; });
     EXPECT_EQ(h.errorsShown(), 0) << h.lastError();
     return h.errorsShown() == 0;
 }
@@ -167,7 +162,7 @@ TEST_P(Picture, FrameBufferFollowsTheServerPixelForPixel) {
                 ASSERT_TRUE(command(&peer, line));
             ASSERT_TRUE(showsServerPicture(h, &peer, colour16));
         }
-        EXPECT_EQ(cursorKind(), 1); // the masked cursor of the script
+        EXPECT_EQ(session.cursorKind(), 1); // the masked cursor of the script
         // The encoding under test carried pixels; copies went as CopyRect only when asked.
         EXPECT_GT(sentRectangles(&peer, encoding.name), 0);
         EXPECT_EQ(sentRectangles(&peer, "copyrect") > 0, encoding.copyRect != 0);
@@ -247,16 +242,17 @@ TEST(PictureResize, ResizeFrameBufferIsFollowed) {
         Harness h;
         ASSERT_TRUE(connectViewer(h, peer, Viewer{}));
         ASSERT_TRUE(showsServerPicture(h, &peer, false));
-        ASSERT_TRUE(waitFor([] { return session.viewerPage() == 2; }));
+        ASSERT_TRUE(waitFor([] { return session.viewerPage() == ViewerPage::remoteScreen; }));
         ASSERT_TRUE(command(&peer, "pause"));
         ASSERT_TRUE(command(&peer, "resize 640 480"));
         EXPECT_TRUE(
             waitFor([] { return session.remoteWidth() == 640 && session.remoteHeight() == 480; }));
-        EXPECT_EQ(session.viewerPage(), 0);       // the connecting page shows the refresh
-        EXPECT_EQ(session.refreshPhase() & 1, 0); // so the next request is a full one
+        EXPECT_EQ(session.viewerPage(),
+                  ViewerPage::startConnecting); // the connecting page shows the refresh
+        EXPECT_FALSE(isIncremental(session.refreshPhase())); // so the next request is a full one
         ASSERT_TRUE(command(&peer, "resume"));
         EXPECT_TRUE(showsServerPicture(h, &peer, false));
-        EXPECT_TRUE(waitFor([] { return session.viewerPage() == 2; }));
+        EXPECT_TRUE(waitFor([] { return session.viewerPage() == ViewerPage::remoteScreen; }));
         EXPECT_EQ(h.errorsShown(), 0) << h.lastError();
     }
     stopPeer(&peer);
@@ -266,7 +262,7 @@ struct CursorGeometry {
     uint16_t width, height, hotX, hotY;
 };
 
-// The shape is written before cursorKind, without a lock, like the frame buffer.
+// The shape is written before session.cursorKind, without a lock, like the frame buffer.
 __attribute__((no_sanitize("thread"))) CursorGeometry cursorGeometryNow() {
     return {cursorShape.cursorWidth, cursorShape.cursorHeight, cursorShape.cursorHotX,
             cursorShape.cursorHotY};
@@ -295,8 +291,9 @@ TEST(PictureCursor, ServerCursorPicturesGiveTheirKind) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.command);
             ASSERT_TRUE(command(&peer, c.command));
-            EXPECT_TRUE(waitFor([&] { return cursorKind() == c.kind || h.errorsShown() > 0; }));
-            EXPECT_EQ(cursorKind(), c.kind);
+            EXPECT_TRUE(
+                waitFor([&] { return session.cursorKind() == c.kind || h.errorsShown() > 0; }));
+            EXPECT_EQ(session.cursorKind(), c.kind);
             if (c.kind == 0) continue;
             CursorGeometry shape = cursorGeometryNow();
             EXPECT_EQ(shape.width, c.width);

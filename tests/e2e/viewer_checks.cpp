@@ -15,9 +15,9 @@ bool connectViewer(Harness& h, uint16_t port, const ViewerSetup& v) {
     h.runMainLoop(true);
     h.startThread();
     h.connectTo(port);
-    waitFor([&] { return session.connectionState() >= 10 || h.errorsShown() > 0; });
+    waitFor([&] { return isConnected(session.connectionState()) || h.errorsShown() > 0; });
     EXPECT_EQ(h.errorsShown(), 0) << h.lastError();
-    return h.errorsShown() == 0 && session.connectionState() >= 10;
+    return h.errorsShown() == 0 && isConnected(session.connectionState());
 }
 
 namespace {

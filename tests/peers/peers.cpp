@@ -552,6 +552,14 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// ":N". Formatted, not ":" + std::to_string(n): GCC 12 at -O2 and above warns
+// falsely about that string insert (-Wrestrict, GCC bug 105329).
+std::string displayName(int display) {
+    char name[16];
+    snprintf(name, sizeof name, ":%d", display);
+    return name;
+}
+
 // Reads one line from our server into reply (may be null), waiting until end.
 bool readReply(Peer* peer, char* reply, int replySize, Clock::time_point end) {
     bool truncated = false;
@@ -642,7 +650,7 @@ Outcome startTestServer(Peer* peer, int width, int height, const char* password,
 
 Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwordFile) {
     Launch x;
-    std::string display = ":" + std::to_string(peer->display);
+    std::string display = displayName(peer->display);
     x.argv = {"Xvfb", display, "-screen", "0", sizeText(width, height) + "x24"};
     x.argv.insert(x.argv.end(), {"-nolisten", "tcp", "-noreset"});
     x.log = "Xvfb.log";
@@ -669,7 +677,7 @@ Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwo
 Outcome startXvnc(Peer* peer, int width, int height, const std::string& passwordFile) {
     Launch v;
     bool tiger = peer->kind == PeerKind::TigerVnc;
-    v.argv = {tiger ? "Xtigervnc" : "Xtightvnc", ":" + std::to_string(peer->display)};
+    v.argv = {tiger ? "Xtigervnc" : "Xtightvnc", displayName(peer->display)};
     v.argv.insert(v.argv.end(), {"-geometry", sizeText(width, height), "-depth", "24"});
     v.argv.insert(v.argv.end(), {"-rfbport", std::to_string(peer->port), "-localhost"});
     v.argv.insert(v.argv.end(), {"-interface", "127.0.0.1", "-nolisten", "tcp"});
@@ -887,7 +895,7 @@ bool runOnDisplay(Peer* peer, std::vector<std::string> argv, int outFd,
         setError(peer, "%s runs on an X peer only", argv[0].c_str());
         return false;
     }
-    argv.insert(argv.begin() + 1, {"-display", ":" + std::to_string(peer->display)});
+    argv.insert(argv.begin() + 1, {"-display", displayName(peer->display)});
     Launch what;
     what.argv = argv;
     what.stdoutFd = outFd;

@@ -6,8 +6,8 @@
 #include "input/keyboard_layout.h"
 #include "input/keys.h"
 #include "platform/headless/headless.h"
-#include "shell/login_state.h"
-#include "shell/session_state.h"
+#include "state/login_state.h"
+#include "state/session_state.h"
 #include "store/settings_files.h"
 #include "tests/peers/peers.h"
 #include "tests/program/program.h"
@@ -40,8 +40,11 @@ void tapKey(Program& p, uint32_t keysym) {
 }
 
 bool viewing(Program& p) {
-    return p.passUntil([] { return session.viewerPage() == 2 || session.screenState() != 0; }) &&
-           session.viewerPage() == 2 && session.screenState() == 0;
+    return p.passUntil([] {
+        return session.viewerPage() == ViewerPage::remoteScreen ||
+               session.screenState() != ScreenState::viewer;
+    }) && session.viewerPage() == ViewerPage::remoteScreen &&
+           session.screenState() == ScreenState::viewer;
 }
 
 std::string fileBytes(const std::string& path) {
@@ -68,7 +71,8 @@ class ConnectionPages : public testing::Test {
         p.key(kKeyDelete);
         p.type(hostOf(peer).c_str());
         p.key(kKeyReturn);
-        ASSERT_EQ(session.viewerPage(), -1) << "host message " << login.hostMessage;
+        ASSERT_EQ(session.viewerPage(), ViewerPage::password)
+            << "host message " << login.hostMessage;
         for (const char* c = password; *c; ++c)
             tapKey(p, static_cast<uint8_t>(*c));
         EXPECT_STREQ(login.passwordText, password);
@@ -94,7 +98,8 @@ TEST_F(ConnectionPages, FromTheChooserToTheLiveDesktopAndRememberedNextTime) {
         ASSERT_TRUE(p.passUntil([] { return session.settingsSaved() != 0; }));
         const std::string config = fileBytes(dir + "/config.txt");
         ASSERT_EQ(config.size(), 11 + hostOf(peer).size())
-            << "ConnectionState " << session.connectionState() << ", files: " << [&] {
+            << "ConnectionState " << static_cast<int>(session.connectionState())
+            << ", files: " << [&] {
                    std::string names;
                    for (const auto& f : std::filesystem::directory_iterator(dir))
                        names += f.path().filename().string() + " ";
@@ -108,7 +113,7 @@ TEST_F(ConnectionPages, FromTheChooserToTheLiveDesktopAndRememberedNextTime) {
     EXPECT_EQ(std::string(session.settings.lastHost), hostOf(peer));
     EXPECT_EQ(session.settings.localLink(), 1);
     again.key(kKeyReturn); // the remembered host, as it stands
-    EXPECT_EQ(session.viewerPage(), -1);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::password);
     again.type(kPassword);
     again.key(kKeyReturn);
     EXPECT_TRUE(viewing(again)) << session.errorMessage;
@@ -118,12 +123,12 @@ TEST_F(ConnectionPages, AWrongPasswordShowsTheErrorPageAndRetryReturnsToTheChoos
     Program p({.settingsDir = dir.c_str()});
     ASSERT_TRUE(p.started());
     logOn(p, "wrong");
-    ASSERT_TRUE(p.passUntil([] { return session.screenState() == -1; }));
+    ASSERT_TRUE(p.passUntil([] { return session.screenState() == shown(ScreenState::errorPage); }));
     EXPECT_STREQ(session.errorMessage, "Authentication failed.");
     EXPECT_EQ(menuTop, 140);
     p.tap(110, 145); // RETRY
-    EXPECT_EQ(session.viewerPage(), -2);
-    EXPECT_EQ(session.screenState(), 0);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
+    EXPECT_EQ(session.screenState(), ScreenState::viewer);
     p.passes(2);
     p.tap(210, 145); // over the chooser's keyboard now: no way out by the old EXIT
     EXPECT_EQ(session.exitRequested(), 0);
@@ -178,15 +183,15 @@ TEST_F(ConnectionPages, ASavedConnectionIsPickedFromTheListAndLogsOnWithItsPassw
     ASSERT_TRUE(p.started());
     EXPECT_NE(connectionsData.connectionsSize, 0u);
     p.key(kKeyTab);
-    ASSERT_EQ(session.viewerPage(), -3);
+    ASSERT_EQ(session.viewerPage(), ViewerPage::savedList);
     EXPECT_TRUE(p.passUntil([] { return login.listRowCount == 3; }, 5000)); // once drawn
     p.tap(160, 125);                                                        // row 1, "demo"
     p.tap(160, 125);
-    EXPECT_EQ(session.viewerPage(), -2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
     EXPECT_EQ(std::string(session.settings.lastHost), hostOf(peer));
     EXPECT_EQ(login.passwordFromRecord, 1);
     p.key(kKeyReturn);
-    EXPECT_EQ(session.viewerPage(), -1);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::password);
     EXPECT_STREQ(login.passwordText, kPassword);
     p.key(kKeyReturn);
     EXPECT_TRUE(viewing(p)) << session.errorMessage;
@@ -198,9 +203,9 @@ TEST_F(ConnectionPages, AHostThatIsNotFoundIsSaidSoAndNothingIsTried) {
     p.type("no-such-host.invalid:1");
     p.key(kKeyReturn);
     EXPECT_EQ(login.hostMessage, 2);
-    EXPECT_EQ(session.viewerPage(), -2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
     p.passes(10);
-    EXPECT_LT(session.connectionState(), 0);
+    EXPECT_FALSE(isActive(session.connectionState()));
     p.tap(300, 130); // "Tap here to exit"
     p.passes(3);
     EXPECT_EQ(session.exitRequested() || !headlessWindowOpen(), true);

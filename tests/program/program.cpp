@@ -5,17 +5,17 @@
 #include "input/button_map.h"
 #include "input/input_state.h"
 #include "input/keys.h"
+#include "net/transport.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
 #include "rfb/server_target.h"
-#include "rfb/transport.h"
 #include "shell/main_loop.h"
-#include "shell/session_state.h"
 #include "shell/startup.h"
+#include "state/session_state.h"
 #include "tests/support/harness.h"
 
-#include "shell/login_state.h"
+#include "state/login_state.h"
 #include "store/settings_files.h"
 
 #include <arpa/inet.h>
@@ -150,5 +150,6 @@ void Program::connectTo(uint16_t port, const char* password) {
     serverTarget.port = port;
     setTargetPassword(password);
     session.settings.scalingOff = 1;
-    session.viewerPage = 0; // what the chooser does once the host is known
+    session.viewerPage =
+        ViewerPage::startConnecting; // what the chooser does once the host is known
 }

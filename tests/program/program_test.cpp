@@ -11,8 +11,8 @@
 #include "resources/pictures.h"
 #include "shell/main_loop.h"
 #include "shell/page_dispatcher.h"
-#include "shell/session_state.h"
 #include "shell/startup.h"
+#include "state/session_state.h"
 #include "tests/peers/peers.h"
 #include "tests/program/program.h"
 #include "tests/support/harness.h"
@@ -102,11 +102,12 @@ TEST(StartUp, EndsOnTheChooserOfTheDetectedDevice) {
     for (const Case& c : cases) {
         Program p(c.options);
         ASSERT_TRUE(p.started()) << headlessLastMessage();
-        EXPECT_EQ(session.viewerPage(), -2);
+        EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
         EXPECT_EQ(session.deviceWidth(), c.deviceWidth);
         EXPECT_EQ(display.displayFlags & 2, c.landscapeBit);
         p.passes(3);
-        EXPECT_LT(session.connectionState(), 0); // the chooser holds the connection side idle
+        // The chooser holds the connection side idle.
+        EXPECT_FALSE(isActive(session.connectionState()));
         EXPECT_NE(p.screenPixel(c.deviceWidth / 2, 20), 0); // the backdrop is on the glass
         EXPECT_TRUE(p.exit());
     }
@@ -121,14 +122,15 @@ class Viewing : public testing::Test {
         buttonMap.rightButtonKey = headlessKeyList.vkB;
         buttonMap.optionsKey = headlessKeyList.vkC;
         p.connectTo(peer.port);
-        ASSERT_TRUE(p.passUntil([] { return session.viewerPage() == 1; }));
+        ASSERT_TRUE(p.passUntil([] { return session.viewerPage() == ViewerPage::connecting; }));
         // The connecting page's status line, as each pass left it.
         ASSERT_TRUE(p.passUntil([&] {
             const int16_t shown = session.statusLineShown();
             if (statusLines.empty() || statusLines.back() != shown) statusLines.push_back(shown);
-            return session.viewerPage() == 2 || session.screenState() != 0;
+            return session.viewerPage() == ViewerPage::remoteScreen ||
+                   session.screenState() != ScreenState::viewer;
         }));
-        ASSERT_EQ(session.viewerPage(), 2);
+        ASSERT_EQ(session.viewerPage(), ViewerPage::remoteScreen);
         p.passes(5);
     }
     void TearDown() override {
@@ -157,7 +159,7 @@ TEST_F(Viewing, TheFirstRefreshReplacesTheConnectingPage) {
         },
         5000);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(session.screenState(), 0);
+    EXPECT_EQ(session.screenState(), ScreenState::viewer);
     // The page drew its status line as the connection went on: "Host found,
     // logging on..." (-2) and, when a pass came between the handshake and the
     // picture, "Receiving initial screen:" (-3). (How many passes see "Finding
@@ -199,13 +201,14 @@ TEST_F(Viewing, TheStylusMovesThePointerAndTheButtonsClick) {
 TEST_F(Viewing, ThePointerFollowsTheStylusInEveryZoomMode) {
     struct Case {
         const char* what;
-        uint32_t zoomMode;
+        ZoomMode zoomMode;
         int viewX, viewY;
         const char* pointer;
     } cases[] = {
-        {"NO ZOOM: one to one from the view", 1, 100, 60, "POINTER 200 110 0"},
-        {"ZOOM, doubled: half the view's position", 2, 300, 200, "POINTER 200 125 0"},
-        {"FULL SCREEN: scaled by 640 / 319 and 480 / 239", 0, 0, 0, "POINTER 200 100 0"},
+        {"NO ZOOM: one to one from the view", ZoomMode::noZoom, 100, 60, "POINTER 200 110 0"},
+        {"ZOOM, doubled: half the view's position", ZoomMode::zoom, 300, 200, "POINTER 200 125 0"},
+        {"FULL SCREEN: scaled by 640 / 319 and 480 / 239", ZoomMode::fullScreen, 0, 0,
+         "POINTER 200 100 0"},
     };
     for (const Case& c : cases) {
         session.settings.zoomMode = c.zoomMode;
@@ -217,12 +220,14 @@ TEST_F(Viewing, ThePointerFollowsTheStylusInEveryZoomMode) {
 }
 
 TEST_F(Viewing, TheOptionsButtonStepsThroughTheMenusAndBack) {
-    const int32_t want[] = {-2, -3, 0, -2};
-    for (int32_t screen : want) {
+    const ScreenState want[] = {shown(ScreenState::optionsMenu), shown(ScreenState::settingsMenu),
+                                ScreenState::viewer, shown(ScreenState::optionsMenu)};
+    for (ScreenState screen : want) {
         p.button(headlessKeyList.vkC, true);
         p.button(headlessKeyList.vkC, false);
         EXPECT_TRUE(p.passUntil([&] { return session.screenState() == screen; }))
-            << "ScreenState " << session.screenState() << " instead of " << screen;
+            << "ScreenState " << static_cast<int>(session.screenState()) << " instead of "
+            << static_cast<int>(screen);
     }
 }
 
@@ -266,29 +271,30 @@ TEST_F(Viewing, AServerLostAfterTheFirstRefreshIsRebuiltBehindTheRemoteScreen) {
     stopPeer(&peer);
     // The connection thread raises its error and waits for the UI, which is
     // not running passes until the server is back.
-    ASSERT_TRUE(waitFor([] { return session.screenState.acquire() == 1; }));
+    ASSERT_TRUE(waitFor([] { return session.screenState.acquire() == ScreenState::errorPage; }));
     ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, nullptr, nullptr, port))
         << peer.error;
     p.passes(1);
     EXPECT_EQ(session.busyIconShown(), 1);
     EXPECT_EQ(headlessAlerts(), 1);
-    EXPECT_EQ(session.viewerPage(), 2);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::remoteScreen);
     // The connection comes back and its first update takes the icon away; no error page on the way.
     ASSERT_TRUE(p.passUntil([] {
-        return session.busyIconShown() == 0 && session.connectionState() >= 10;
+        return session.busyIconShown() == 0 && isConnected(session.connectionState());
     })) << "ConnectionState "
-        << session.connectionState() << ", ScreenState " << session.screenState() << ", error '"
-        << session.errorMessage << "'";
-    EXPECT_EQ(session.screenState(), 0);
-    EXPECT_EQ(session.viewerPage(), 2);
+        << static_cast<int>(session.connectionState()) << ", ScreenState "
+        << static_cast<int>(session.screenState()) << ", error '" << session.errorMessage << "'";
+    EXPECT_EQ(session.screenState(), ScreenState::viewer);
+    EXPECT_EQ(session.viewerPage(), ViewerPage::remoteScreen);
 }
 
 TEST_F(Viewing, ApplyChangesWithNothingChangedDoesNothing) {
-    session.sessionCommand = -1;
+    session.sessionCommand = SessionCommand::applyChanges;
     p.passes(5);
-    EXPECT_EQ(session.sessionCommand(), 0);
-    EXPECT_EQ(session.viewerPage(), 2); // no renegotiation: the connecting page never showed
-    EXPECT_GE(session.connectionState(), 10);
+    EXPECT_EQ(session.sessionCommand(), SessionCommand::none);
+    EXPECT_EQ(session.viewerPage(),
+              ViewerPage::remoteScreen); // no renegotiation: the connecting page never showed
+    EXPECT_TRUE(isConnected(session.connectionState()));
 }
 
 TEST(EdgeScrolling, RightEdgeScrollsTenAPassUpToTheLimit) {
@@ -297,7 +303,7 @@ TEST(EdgeScrolling, RightEdgeScrollsTenAPassUpToTheLimit) {
     session.deviceHeight = 240;
     session.remoteWidth = 1024;
     session.remoteHeight = 768;
-    session.settings.zoomMode = 1;
+    session.settings.zoomMode = ZoomMode::noZoom;
     input = InputState{};
     input.tapX = 315;
     input.tapY = 120;
@@ -323,7 +329,8 @@ TEST(MainLoopExit, WaitsForAnUpdateInProgressThenClosesAnyway) {
     headlessResetWindow();
     resetMainLoop();
     headlessFreezeTicks(true);
-    session.connectionState = 12; // a FramebufferUpdate is arriving
+    session.connectionState =
+        ConnectionState::receivingRectangles; // a FramebufferUpdate is arriving
     mainLoopPass();
     session.exitRequested = 1;
     mainLoopPass();
@@ -334,7 +341,7 @@ TEST(MainLoopExit, WaitsForAnUpdateInProgressThenClosesAnyway) {
     headlessFreezeTicks(false); // orderlyExit waits on ticks
     mainLoopPass();
     EXPECT_EQ(session.appRunning(), 0);
-    EXPECT_EQ(session.connectionState(), -1);
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
     mainLoopPass();               // the close
     EXPECT_FALSE(mainLoopPass()); // the quit message ends the loop
 }
@@ -358,8 +365,8 @@ TEST(ConnectingPage, HalfTheRemoteScreenReceivedIsSeventyNineDots) {
     ASSERT_EQ(loadPictures(), 0);
     display.displayFlags = 3;
     headlessResetWindow();
-    session.viewerPage = 1;
-    session.connectionState = 10;
+    session.viewerPage = ViewerPage::connecting;
+    session.connectionState = ConnectionState::ready;
     session.statusLineShown = -3;
     session.remoteWidth = 640;
     session.remoteHeight = 480;

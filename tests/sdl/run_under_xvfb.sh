@@ -3,6 +3,11 @@
 # and listens on no TCP port. Exits 77 (skipped) when Xvfb or the X tools the
 # tests drive it with are missing.
 set -u
+# Listing a test program's cases needs no X server: ctest's test discovery
+# runs it so at build time, where there may be none.
+for arg in "$@"; do
+  [ "$arg" = --gtest_list_tests ] && exec "$@"
+done
 for tool in Xvfb xdotool xwininfo import; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed: skipped"

@@ -4,6 +4,7 @@
 // Run under run_under_xvfb.sh with the device options after the program name.
 #include "platform/platform.h"
 #include "platform/sdl/sdl_platform.h"
+#include "shell/options.h"
 #include "tests/support/png_file.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct Device {
     std::string name; // of the screenshot and sound files
 };
 Device device;
+ProgramOptions options; // the same words, as the program reads them
 std::string windowClass;
 std::string program;
 
@@ -221,9 +223,12 @@ int wrongPixels(const RgbImage& shot, bool inverted, std::string* first) {
             const unsigned r = shot.rgb[at] >> 3, b = shot.rgb[at + 2] >> 3;
             const unsigned g = shot.rgb[at + 1] >> (device.colour565 ? 2 : 3);
             if (r == want.r && g == want.g && b == want.b) continue;
-            if (wrong++ == 0)
-                *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                         std::to_string(r) + "/" + std::to_string(g) + "/" + std::to_string(b);
+            if (wrong++ > 0) continue;
+            // Formatted, not "(" + std::to_string(x) + ...: GCC 12 at -O2 and
+            // above warns falsely about that string insert (GCC bug 105329).
+            char text[64];
+            snprintf(text, sizeof text, "(%d, %d) is %u/%u/%u", x, y, r, g, b);
+            *first = text;
         }
     return wrong;
 }
@@ -244,22 +249,21 @@ class Window : public testing::Environment {
     }
 };
 
-TEST(SdlOptions, BadOptionsAreRefusedAndChangeNothing) {
+// The command line's words are read by the program (tests/options_test.cpp);
+// the platform reads KESTREL_DEVICE and checks the record it is handed.
+TEST(SdlOptions, BadSettingsAreRefusedAndChangeNothing) {
     const PlatDisplayProperties before = deviceProperties();
-    const std::vector<std::vector<const char*>> cases = {
-        {"--bogus"},   {"--scale"},   {"--scale", "0"}, {"--scale", "9"},
-        {"--scale=x"}, {"--hires=1"}, {"hires"},        {"--hires", "extra"},
-    };
-    for (const auto& args : cases) {
-        std::vector<char*> argv = {const_cast<char*>("kestrel")};
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        EXPECT_NE(platInit(static_cast<int>(argv.size()), argv.data()), 0) << args[0];
+    for (const char* words : {"bogus", "hires bogus", "scale", "scale=", "scale=0", "scale=9",
+                              "scale=x", "hires=1", "--hires", "hires,scale 2"}) {
+        setenv("KESTREL_DEVICE", words, 1);
+        EXPECT_NE(platInit(options.device), 0) << words;
     }
-    setenv("KESTREL_DEVICE", "hires bogus", 1);
-    char* alone[] = {const_cast<char*>("kestrel")};
-    EXPECT_NE(platInit(1, alone), 0);
     unsetenv("KESTREL_DEVICE");
+    for (int scale : {-1, kPlatMaxScale + 1}) {
+        PlatDeviceOptions bad = options.device;
+        bad.scale = scale;
+        EXPECT_NE(platInit(bad), 0) << scale;
+    }
     const PlatDisplayProperties after = deviceProperties();
     EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
 }
@@ -269,15 +273,34 @@ TEST(SdlOptions, TheEnvironmentNamesTheSameDevice) {
     for (size_t i = 0; i < device.options.size(); ++i) {
         std::string o = device.options[i].substr(2);
         if (o == "scale" && i + 1 < device.options.size()) o += "=" + device.options[++i];
-        words += (words.empty() ? "" : ",") + o;
+        if (!words.empty()) words += ',';
+        words += o;
     }
     const PlatDisplayProperties before = deviceProperties();
     setenv("KESTREL_DEVICE", words.c_str(), 1);
-    char* alone[] = {const_cast<char*>("kestrel")};
-    EXPECT_EQ(platInit(1, alone), 0) << words;
+    EXPECT_EQ(platInit(PlatDeviceOptions{}), 0) << words;
     unsetenv("KESTREL_DEVICE");
     const PlatDisplayProperties after = deviceProperties();
     EXPECT_EQ(memcmp(&before, &after, sizeof before), 0) << words;
+}
+
+// Every choice made on the command line, the opposite one in the environment.
+TEST(SdlOptions, TheCommandLineComesAfterTheEnvironment) {
+    const auto choice = [](bool on) { return on ? PlatChoice::On : PlatChoice::Off; };
+    PlatDeviceOptions chosen = options.device;
+    chosen.hiRes = choice(device.hiRes);
+    chosen.colour565 = choice(device.colour565);
+    chosen.landscapeMemory = choice(device.landscape);
+    std::string words = device.hiRes ? "lores" : "hires";
+    words += device.colour565 ? " 555" : " 565";
+    words += device.landscape ? " portrait-memory" : " landscape-memory";
+    const PlatDisplayProperties before = deviceProperties();
+    setenv("KESTREL_DEVICE", words.c_str(), 1);
+    EXPECT_EQ(platInit(chosen), 0) << words;
+    unsetenv("KESTREL_DEVICE");
+    const PlatDisplayProperties after = deviceProperties();
+    EXPECT_EQ(memcmp(&before, &after, sizeof before), 0) << words;
+    ASSERT_EQ(platInit(options.device), 0);
 }
 
 TEST(SdlDisplay, PropertiesAreTheDevicesOwn) {
@@ -619,10 +642,13 @@ int main(int argc, char** argv) {
         device.colour565 &= o != "--555";
         device.landscape |= o == "--landscape-memory";
         if (o == "--scale" && i + 1 < argc) device.scale = atoi(argv[i + 1]);
-        device.name += (device.name.empty() ? "" : "-") + o.substr(o.find_first_not_of('-'));
+        if (!device.name.empty()) device.name += '-';
+        device.name += o.substr(o.find_first_not_of('-'));
     }
     if (device.name.empty()) device.name = "default";
-    if (platInit(argc, argv) != 0) return 2;
+    // As the program reads them, so that each run is the device a user would get.
+    if (parseOptions(argc, argv, &options, stderr) != OptionsOutcome::Run) return 2;
+    if (platInit(options.device) != 0) return 2;
     windowClass = "KestrelSmoke" + std::to_string(getpid());
     const std::string sound = std::string(KESTREL_SDL_SHOT_DIR) + "/sdl-" + device.name + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -292,7 +292,10 @@ TEST_F(ViewerWindow, ASavedConnectionIsPickedFromTheList) {
         if (password) {
             uint8_t stored[kStoredPasswordSize];
             scramblePassword(h.c_str(), password, stored);
-            r += "\x7f" + std::string(reinterpret_cast<char*>(stored), sizeof stored);
+            // Appended, not "\x7f" + std::string(...): GCC 12 warns falsely about
+            // that string insert (-Wrestrict, GCC bug 105329).
+            r += '\x7f';
+            r.append(reinterpret_cast<const char*>(stored), sizeof stored);
         }
         return r + "\r\n";
     };

@@ -7,7 +7,10 @@
 struct Fixture {
     std::vector<uint8_t> bytes;
     Fixture& text(const std::string& s) {
-        bytes.insert(bytes.end(), s.begin(), s.end());
+        // Byte by byte: GCC 12 at -O3 warns falsely (-Wstringop-overflow)
+        // about the range insert here once it is inlined into a test.
+        for (char c : s)
+            bytes.push_back(static_cast<uint8_t>(c));
         return *this;
     }
     Fixture& u8(uint8_t v) {

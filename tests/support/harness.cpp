@@ -1,27 +1,23 @@
 #include "tests/support/harness.h"
 
+#include "input/keys.h"
+#include "input/pointer.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
-#include "input/keys.h"
-#include "shell/transfer_files.h"
 
 #include <chrono>
 #include <mutex>
-#include <new>
 
 namespace {
 std::mutex errorLock;
 }
 
 void resetSession() {
-    session.~SessionState();
-    new (&session) SessionState();
-    transferFiles.~TransferFiles();
-    new (&transferFiles) TransferFiles();
+    resetState();
+    takeLinkFailure(); // a failure an earlier test left unapplied on this thread
     serverTarget = ServerTarget{};
     keyState = KeyState{};
-    connectionSocket = -1;
     headlessUseRealSockets();
 }
 
@@ -51,22 +47,22 @@ Harness::~Harness() {
 
 void Harness::uiLoop() {
     while (!uiStop_) {
-        if (session.screenState.acquire() == 1) {
+        if (session.screenState.acquire() == ScreenState::errorPage) {
             {
                 std::lock_guard<std::mutex> hold(errorLock);
                 memcpy(lastError_, session.errorMessage, sizeof lastError_);
             }
             ++errors_;
-            session.screenState.release(-1); // shown
+            session.screenState.release(shown(ScreenState::errorPage));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            session.screenState.release(0); // dismissed
+            session.screenState.release(ScreenState::viewer); // dismissed
         }
         if (mainLoop_) {
-            int16_t state = session.connectionState.acquire();
-            if (state >= 100) {
+            const ConnectionState state = session.connectionState.acquire();
+            if (awaitsUi(state)) {
                 session.updateOutstanding = 0;
-                if (state == 100) ++updates_;
-                advanceConnectionState(state, 10);
+                if (state == ConnectionState::updateComplete) ++updates_;
+                advanceConnectionState(state, ConnectionState::ready);
             }
             requestUpdate();
             sendPointer();
@@ -94,19 +90,20 @@ void Harness::connectTo(uint16_t port, const char* password, bool scalingOff) {
     serverTarget.port = port;
     setTargetPassword(password);
     session.settings.scalingOff = scalingOff ? 1 : 0;
-    session.viewerPage = 1;
+    session.viewerPage = ViewerPage::connecting;
     session.connectRetries = 0;
-    session.connectionState.release(0);
+    session.connectionState.release(ConnectionState::openSocket);
 }
 
-bool Harness::reaches(int16_t state, int timeoutMs) {
+bool Harness::reaches(ConnectionState state, int timeoutMs) {
     waitFor([&] { return session.connectionState() == state || errors_ > 0; }, timeoutMs);
     return session.connectionState() == state;
 }
 
 bool Harness::waitForUpdates(int count, int timeoutMs) {
     int target = updates_ + count;
-    return waitFor([&] { return updates_ >= target || errors_ > 0; }, timeoutMs) && updates_ >= target;
+    return waitFor([&] { return updates_ >= target || errors_ > 0; }, timeoutMs) &&
+           updates_ >= target;
 }
 
 std::string Harness::lastError() {

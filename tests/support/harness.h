@@ -2,14 +2,16 @@
 // stand-in for the UI that dismisses error pages and remembers their text, and
 // the connection thread itself, started and stopped per test.
 #pragma once
+#include "net/transport.h"
 #include "rfb/connection.h"
+#include "rfb/connection_end.h"
 #include "rfb/server_target.h"
-#include "rfb/transport.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,11 @@
 
 // Puts every shared field back to its initial value. No thread may be running.
 void resetSession();
+
+// How a failed expectation shows a state: its number.
+inline void PrintTo(ConnectionState s, std::ostream* os) {
+    *os << "ConnectionState " << static_cast<int>(s);
+}
 
 // Polls until pred() holds or timeoutMs pass; true if it held.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
@@ -30,7 +37,7 @@ class Harness {
     // What the dispatcher does when a connection starts from the connecting page.
     void connectTo(uint16_t port, const char* password = "", bool scalingOff = true);
     // Waits until the connection is at `state` or has failed; true at `state`.
-    bool reaches(int16_t state, int timeoutMs = 20000);
+    bool reaches(ConnectionState state, int timeoutMs = 20000);
     std::string lastError();
     // Also plays the main loop's part in updates: turns 100 and 101 back into 10
     // and sends update requests (and pointer events) as they fall due.

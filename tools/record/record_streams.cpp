@@ -12,6 +12,7 @@
 // of the desktop with a photo viewer, asked for with the viewer's own list of
 // encodings; being a connection's first update, each starts the inflate
 // streams. The zlibhex files are the hextile ones encoded again as ZlibHex.
+#include "net/rfb_numbers.h"
 #include "rfb/encodings.h"
 #include "tests/peers/peers.h"
 #include "tools/record/desktop_script.h"
@@ -103,7 +104,7 @@ bool saveZlibHex(Peer* peer, const std::string& dir, bool colour16,
     UpdateLayout rawLayout, hextileLayout;
     ClientPicture picture;
     std::string error;
-    bool ok = fetch(peer, {"raw", {0}, false}, colour16, &scrolls, &raw) &&
+    bool ok = fetch(peer, {"raw", {encodingRaw}, false}, colour16, &scrolls, &raw) &&
               checkFramebufferUpdate(raw, bpp, &summary, &error, &rawLayout) &&
               pictureFromRaw(raw, rawLayout, bpp, kWidth, kHeight, &picture, &error) &&
               checkFramebufferUpdate(hextile, bpp, &summary, &error, &hextileLayout);
@@ -126,10 +127,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Case plainCases[] = {
-        {"raw", {0}, false},
-        {"rre", {2}, false},
-        {"corre", {4}, false},
-        {"copyrect", {1, 0}, true}, // last: it scrolls the picture the others record
+        {"raw", {encodingRaw}, false},
+        {"rre", {encodingRre}, false},
+        {"corre", {encodingCorre}, false},
+        // last: it scrolls the picture the others record
+        {"copyrect", {encodingCopyRect, encodingRaw}, true},
     };
     const Case photoCases[] = {
         {"hextile", viewerList(3, 0), false}, // first: zlibhex is made from it

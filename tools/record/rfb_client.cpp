@@ -1,6 +1,7 @@
 #include "tools/record/rfb_client.h"
 
 #include "decode/pixel_format.h"
+#include "net/rfb_numbers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -71,27 +72,30 @@ bool rfbClientOpen(RfbClient* c, uint16_t port, bool colour16,
                    const std::vector<int32_t>& encodings) {
     c->fd = connectLoopback(port);
     if (c->fd < 0) return fail(c, "cannot connect to port " + std::to_string(port));
-    uint8_t buf[24];
-    if (!readExact(&c->fd, buf, 12)) return fail(c, "no protocol version");
+    uint8_t buf[kServerInitSize];
+    if (!readExact(&c->fd, buf, kProtocolVersionSize)) return fail(c, "no protocol version");
     const char* version = "RFB 003.003\n";
-    if (!writeAll(c->fd, std::vector<uint8_t>(version, version + 12)))
+    if (!writeAll(c->fd, std::vector<uint8_t>(version, version + kProtocolVersionSize)))
         return fail(c, "cannot send the version");
     if (!readExact(&c->fd, buf, 4)) return fail(c, "no security type");
-    if (big32(buf) != 1)
+    if (big32(buf) != securityTypeNone)
         return fail(c, "the server wants security type " + std::to_string(big32(buf)));
     if (!writeAll(c->fd, {1})) return fail(c, "cannot send ClientInit"); // shared
-    if (!readExact(&c->fd, buf, 24)) return fail(c, "no ServerInit");
+    if (!readExact(&c->fd, buf, kServerInitSize)) return fail(c, "no ServerInit");
     c->width = static_cast<uint16_t>(buf[0] << 8 | buf[1]);
     c->height = static_cast<uint16_t>(buf[2] << 8 | buf[3]);
-    std::vector<uint8_t> name(big32(buf + 20));
+    std::vector<uint8_t> name(big32(buf + kServerInitSize - 4));
     if (!name.empty() && !readExact(&c->fd, name.data(), name.size()))
         return fail(c, "no desktop name");
 
     const uint8_t* format = colour16 ? clientPixelFormat16 : clientPixelFormat8;
     c->bytesPerPixel = format[0] / 8;
-    std::vector<uint8_t> out = {0, 0, 0, 0};
-    out.insert(out.end(), format, format + 16);
-    out.insert(out.end(), {2, 0});
+    std::vector<uint8_t> out = {msgTypeSetPixelFormat, 0, 0, 0};
+    // The room first: GCC 12 at -O3 warns falsely (-Warray-bounds) about
+    // growing the 4-byte vector by the insert alone.
+    out.reserve(kSetPixelFormatSize + 4);
+    out.insert(out.end(), format, format + kSetPixelFormatSize - 4);
+    out.insert(out.end(), {msgTypeSetEncodings, 0});
     put16(&out, static_cast<uint32_t>(encodings.size()));
     for (int32_t e : encodings)
         put32(&out, static_cast<uint32_t>(e));
@@ -100,7 +104,8 @@ bool rfbClientOpen(RfbClient* c, uint16_t port, bool colour16,
 }
 
 bool rfbClientRequest(RfbClient* c, bool incremental) {
-    std::vector<uint8_t> out = {3, static_cast<uint8_t>(incremental ? 1 : 0)};
+    std::vector<uint8_t> out = {msgTypeFramebufferUpdateRequest,
+                                static_cast<uint8_t>(incremental ? 1 : 0)};
     put16(&out, 0);
     put16(&out, 0);
     put16(&out, c->width);

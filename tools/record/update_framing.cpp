@@ -1,5 +1,7 @@
 #include "tools/record/update_framing.h"
 
+#include "net/rfb_numbers.h"
+
 #include <cstring>
 
 namespace {
@@ -143,36 +145,36 @@ bool takePayload(const Framing& f, int32_t encoding, uint32_t w, uint32_t h, int
                  std::string* error) {
     size_t bpp = f.bytesPerPixel;
     switch (encoding) {
-    case 0:
+    case encodingRaw:
         *index = kRecordedRaw;
         return take(f, w * h * bpp) != nullptr;
-    case 1:
+    case encodingCopyRect:
         *index = kRecordedCopyRect;
         return take(f, 4) != nullptr;
-    case 2:
+    case encodingRre:
         *index = kRecordedRre;
         return takeSubrectangles(f, 8 + bpp);
-    case 4:
+    case encodingCorre:
         *index = kRecordedCorre;
         return takeSubrectangles(f, 4 + bpp);
-    case 5:
+    case encodingHextile:
         *index = kRecordedHextile;
         return takeTiles(f, w, h, false);
-    case 6: {
+    case encodingZlib: {
         *index = kRecordedZlib;
         const uint8_t* length = take(f, 4);
         return length &&
                takeDeflated(f, kZlibStream, big32(length), static_cast<uint32_t>(w * h * bpp));
     }
-    case 7:
+    case encodingTight:
         *index = kRecordedTight;
         return takeTight(f, w, h, error);
-    case 8:
+    case encodingZlibHex:
         *index = kRecordedZlibHex;
         return takeTiles(f, w, h, true);
-    case -239: // RichCursor: pixels and mask
+    case pseudoEncodingRichCursor: // pixels and mask
         return take(f, w * h * bpp + (w + 7) / 8 * h) != nullptr;
-    case -223: // DesktopSize
+    case pseudoEncodingDesktopSize:
         return true;
     default:
         *error = "encoding " + std::to_string(encoding) + " cannot be recorded";
@@ -206,14 +208,14 @@ bool readFramebufferUpdate(ReadExactFn read, void* context, int bytesPerPixel,
         *error = "the stream ended before an update";
         return false;
     }
-    if (head[0] != 0) {
+    if (head[0] != msgTypeFramebufferUpdate) {
         *error = "message type " + std::to_string(head[0]) + " where an update was expected";
         return false;
     }
     uint32_t count = big16(head + 2);
     for (uint32_t i = 0; i < count; ++i) {
         size_t start = message->size();
-        const uint8_t* r = take(f, 12);
+        const uint8_t* r = take(f, kRectangleHeaderSize);
         if (!r) {
             *error = "the stream ended in rectangle " + std::to_string(i);
             return false;
@@ -225,7 +227,7 @@ bool readFramebufferUpdate(ReadExactFn read, void* context, int bytesPerPixel,
                            static_cast<int32_t>(big32(r + 8)),
                            start,
                            0};
-        if (span.encoding == -224) { // LastRect
+        if (span.encoding == pseudoEncodingLastRect) {
             summary->rectangles = static_cast<int>(i) + 1;
             return true;
         }

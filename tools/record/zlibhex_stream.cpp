@@ -1,5 +1,7 @@
 #include "tools/record/zlibhex_stream.h"
 
+#include "net/rfb_numbers.h"
+
 #include <cstddef>
 
 bool pictureFromRaw(const std::vector<uint8_t>& update, const UpdateLayout& layout,
@@ -40,11 +42,11 @@ std::vector<uint8_t> zlibHexFromHextile(const std::vector<uint8_t>& update,
                                         const UpdateLayout& layout, const ClientPicture& picture,
                                         int bytesPerPixel) {
     size_t count = layout.rectangles.size();
-    std::vector<uint8_t> out = {0, 0, static_cast<uint8_t>(count >> 8),
+    std::vector<uint8_t> out = {msgTypeFramebufferUpdate, 0, static_cast<uint8_t>(count >> 8),
                                 static_cast<uint8_t>(count)};
     HextileEncoder encoder(bytesPerPixel);
     for (const RectangleSpan& r : layout.rectangles) {
-        if (r.encoding == 5) {
+        if (r.encoding == encodingHextile) {
             encoder.zlibHex(&out, picture, r.x, r.y, r.width, r.height);
         } else {
             auto from = update.begin() + static_cast<std::ptrdiff_t>(r.offset);

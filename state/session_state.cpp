@@ -1,6 +1,7 @@
-#include "shell/session_state.h"
+#include "state/session_state.h"
 
 #include <cstring>
+#include <new>
 
 SessionState session;
 
@@ -33,7 +34,14 @@ void readInto(const std::atomic<uint64_t>* totals, TrafficCounters* out) {
 }
 } // namespace
 
-bool advanceConnectionState(int16_t from, int16_t to) {
+void resetState() {
+    // Every field is an atomic word or a character array: rebuilding the record
+    // in place is the one way that cannot miss a field added later.
+    session.~SessionState();
+    new (&session) SessionState();
+}
+
+bool advanceConnectionState(ConnectionState from, ConnectionState to) {
     return session.connectionState.value.compare_exchange_strong(
         from, to, std::memory_order_acq_rel, std::memory_order_acquire);
 }

@@ -1,7 +1,7 @@
-#include "rfb/geometry.h"
+#include "viewport/geometry.h"
 
-#include "rfb/viewport.h"
-#include "shell/session_state.h"
+#include "state/session_state.h"
+#include "viewport/viewport.h"
 
 namespace {
 struct Box {
@@ -58,8 +58,9 @@ void applyZoomResetRule() {
     int w = session.remoteWidth();
     int h = session.remoteHeight();
     bool vgaOrSmaller = w < 640 || h < 480 || (w == 640 && h == 480);
-    if (h < 240 || (w == 320 && h == 240) || (session.settings.zoomMode() == 1 && vgaOrSmaller)) {
-        session.settings.zoomMode = 0;
+    if (h < 240 || (w == 320 && h == 240) ||
+        (session.settings.zoomMode() == ZoomMode::noZoom && vgaOrSmaller)) {
+        session.settings.zoomMode = ZoomMode::fullScreen;
         session.viewX = 0;
         session.viewY = 0;
         recentreViewport();

@@ -5,6 +5,8 @@
 // (the error text before ScreenState 1, the geometry before ConnectionState 10)
 // is published with a release store and picked up with an acquire load.
 #pragma once
+#include "state/states.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -40,19 +42,19 @@ struct Settings {
     Field<int32_t> colour16{0};      // UI; 1: 16-bit pixels
     Field<int32_t> optimiseFor{1};   // UI; 0 speed, 1 quality, 2 highest quality
     Field<int32_t> scalingOff{0};    // UI; never send SetScale
-    Field<uint32_t> zoomMode{0};     // UI, and conn through the zoom reset rule
-    Field<int32_t> updateVisibleOnly{1};
-    Field<uint32_t> minRefreshMs{0}; // 0..9900
-    Field<int32_t> invertScreen{0};
-    Field<int32_t> magnify{0};
-    Field<int32_t> keyboardShown{0};
-    Field<int32_t> keypadShown{0};
-    Field<int32_t> localLink{0};
-    char lastHost[33] = {}; // UI only: host or host:port as typed
+    Field<ZoomMode> zoomMode{ZoomMode::fullScreen}; // UI, and conn through the zoom reset rule
+    Field<int32_t> updateVisibleOnly{1};            // UI
+    Field<uint32_t> minRefreshMs{0};                // UI; 0..9900
+    Field<int32_t> invertScreen{0};                 // UI
+    Field<int32_t> magnify{0};                      // UI
+    Field<int32_t> keyboardShown{0};                // UI
+    Field<int32_t> keypadShown{0};                  // UI
+    Field<int32_t> localLink{0};                    // UI
+    char lastHost[33] = {};                         // UI only: host or host:port as typed
 };
 
-// The copies the settings menu edits; they become current on reconnection or
-// in ConnectionState 13/14.
+// The copies the settings menu edits (UI); they become current on
+// reconnection (UI) or in resendEncodings and rescale (conn reads them).
 struct PendingSettings {
     Field<int16_t> encodingIndex{0};
     Field<int16_t> jpegQuality{0};
@@ -63,20 +65,33 @@ struct PendingSettings {
 
 constexpr int kErrorTextSize = 256;
 
+// The local side of a file copy in progress. The transfer code opens the file;
+// a connection abort on either thread closes it and removes a partial download.
+struct TransferFiles {
+    Field<int32_t> copyFromServer{0}; // UI: browsers; either thread clears it when a copy aborts
+    Field<int32_t> copyToServer{0};   // same
+    Field<int32_t> localFile{-1};     // conn: the download target or the upload source
+    char localPath[512] = {};         // UI, before the copy starts: the download target
+};
+
 struct SessionState {
     // Codes polled by both threads.
-    Field<int16_t> connectionState{
-        -2};                         // conn steps; UI aborts (-1), starts (0), renegotiates (13/14)
-    Field<int32_t> screenState{0};   // UI; conn sets 1 to raise the error page
-    Field<int32_t> viewerPage{-4};   // UI; conn at end of update and on server resize
-    Field<uint8_t> refreshPhase{2};  // both
-    Field<int32_t> transferState{0}; // both, through the transfer code
-    Field<int16_t> sessionCommand{0};         // UI: settings menu; read by the main loop
-    Field<int32_t> newConnectionRequested{0}; // UI
+    // conn: its steps, through advanceConnectionState; UI: drops (dropped),
+    // starts (openSocket), renegotiates (resendEncodings/rescale), hands back (ready).
+    Field<ConnectionState> connectionState{ConnectionState::idle};
+    Field<ScreenState> screenState{ScreenState::viewer}; // UI; conn raises errorPage
+    Field<ViewerPage> viewerPage{ViewerPage::beforeStartup}; // UI; conn at end of update, on resize
+    Field<RefreshPhase> refreshPhase{RefreshPhase::fullDue}; // both
+    Field<TransferState> transferState{TransferState::none}; // both, through the transfer code
+    Field<SessionCommand> sessionCommand{SessionCommand::none}; // UI: settings menu, main loop
+    Field<int32_t> newConnectionRequested{0};                   // UI
+    Field<int32_t> connectionSocket{-1}; // conn opens and closes it; -1 when there is none
 
     Settings settings;
     PendingSettings pending;
-    Field<int32_t> settingsSaved{0}; // UI
+    // UI when config.txt is read or written or a setting changes; conn clears it
+    // when it takes the pending settings in resendEncodings and rescale.
+    Field<int32_t> settingsSaved{0};
 
     // RemoteGeometry: conn writes, display and input read.
     Field<int16_t> remoteWidth{0};
@@ -86,6 +101,7 @@ struct SessionState {
     Field<int32_t> fitStepX{0}, fitStepY{0}; // 16.16
     Field<int32_t> fitOffsetX{0}, fitOffsetY{0};
     Field<int32_t> fitHalfStepX{0}, fitHalfStepY{0};
+    Field<int32_t> cursorKind{0};    // conn: 0 none, 1 rich, 2 X cursor; the shape is written first
 
     // Viewport: UI writes (conn only through the zoom reset rule and a server resize).
     Field<int32_t> deviceWidth{320}, deviceHeight{240};
@@ -96,32 +112,35 @@ struct SessionState {
     Field<uint8_t> buttonMask{0};
 
     // Flags.
-    Field<int32_t> appRunning{1};            // cleared by orderly exit
+    Field<int32_t> appRunning{1};            // UI: cleared by orderly exit
     Field<int32_t> connectionThreadAlive{0}; // conn, on entry and exit of its loop
     Field<int32_t> exitRequested{0};         // UI: menus, error page, quick-exit button
     Field<int32_t> suspended{0};             // UI: focus lost / regained
-    Field<int32_t> updateOutstanding{0};     // UI; conn on server resize
-    Field<int32_t> requestDue{1};            // viewport code
-    Field<int32_t> viewportMoved{1};         // viewport code
+    Field<int32_t> updateOutstanding{0};     // UI; conn on server resize and scale refusal
+    Field<int32_t> requestDue{1};            // UI: viewport code
+    Field<int32_t> viewportMoved{1};         // UI: viewport code
     Field<int32_t> updateSeen{0};            // conn at every completed update; UI clears
     Field<int32_t> busyIconShown{0};         // UI sets; conn clears
     Field<int32_t> slowUpdate{0};            // conn
     Field<int32_t> firstPointerPending{1};   // conn sets at socket creation; UI clears
 
     // Connection bookkeeping.
-    Field<int16_t> connectRetries{0};   // conn
+    Field<int16_t> connectRetries{0};   // conn; UI resets it when connecting starts
     Field<int16_t> statusLineShown{-1}; // conn resets; UI: connecting page
     Field<int16_t> rectsRemaining{0};   // conn
     Field<uint32_t> pixelRate{0};       // conn: pixels per 1024 ms
     Field<int32_t> recvRemaining{0};    // conn; the abort routines write -1
     Field<int32_t> sendRemaining{0};    // senders; the abort routines write -1
     Field<uint32_t> rateBaseline{0};    // conn (UI when settings are applied)
+    Field<uint32_t> rateStart{0};       // conn: tick count when the rate measurement was armed
+    Field<int32_t> rateArmed{0};        // conn: the measurement runs over the next update
 
     // File-browser positions, reset at each connection (conn) and moved by the browsers (UI).
     Field<int32_t> remoteBrowserPos{0};
     Field<int32_t> localBrowserPos{0};
+    TransferFiles transfer;
 
-    // ErrorText: written before ScreenState 1 is released, read by the error page.
+    // ErrorText: written before ScreenState errorPage is released, read by the error page.
     char errorHeading[kErrorTextSize] = {};
     char errorMessage[kErrorTextSize] = {};
     char errorFootnote[kErrorTextSize] = {};
@@ -129,9 +148,13 @@ struct SessionState {
 
 extern SessionState session;
 
+// Every field back to its initial value (the traffic counters run on for the
+// process). For tests and fuzzing, with no second thread running.
+void resetState();
+
 // Advance only if unchanged: ConnectionState becomes `to` only if it still holds
 // `from`, so that a value the other thread wrote meanwhile wins. True if moved.
-bool advanceConnectionState(int16_t from, int16_t to);
+bool advanceConnectionState(ConnectionState from, ConnectionState to);
 
 // Traffic counters: each a running total added to without a lock, read as its pair.
 void addTraffic(TrafficPair TrafficCounters::*counter, uint32_t amount);

@@ -4,7 +4,3 @@
 #include "platform/platform.h"
 
 void windowProcedure(const PlatEvent& event);
-
-// The joypad keysym of a button after the orientation turn; 0 when the code
-// is not one of the joypad's five.
-uint32_t joypadKeysym(int16_t virtualKey);

@@ -1,0 +1,72 @@
+// Exact-length receive and send over the connection's one socket, with traffic
+// counting and the abort marks. A failure is recorded here and the link ended;
+// what it means (a quiet end, the error page, a restart) is decided in
+// rfb/connection_end.h.
+#pragma once
+#include "state/states.h"
+
+#include <atomic>
+#include <cstdint>
+
+constexpr int kHeaderBufferSize = 16384;
+constexpr int kBulkBufferSize = 163840;
+
+extern uint8_t
+    headerBuffer[kHeaderBufferSize];        // message headers, version, challenge, transfer packets
+extern uint8_t bulkBuffer[kBulkBufferSize]; // rectangle payloads and drained data
+
+// How long an abort keeps rewriting its marks over racing stores. Fuzzing,
+// with no second thread, sets it to 0.
+extern uint32_t abortHoldMs;
+
+// Connection thread. 0 when n bytes arrived; -1 on failure or abort (recorded);
+// n itself when n is not positive.
+int recvExact(void* buffer, int32_t n);
+// Connection thread. Receives n bytes into bulkBuffer and drops them.
+int recvDiscard(uint32_t n);
+// Either thread: one whole message under the send lock. 0 on success; 1 if an
+// abort stopped it before a byte went; -1 on failure (recorded).
+int sendExact(const void* data, int32_t n);
+// Tight's compact length; 0 once ConnectionState is no longer receivingRectangles.
+uint32_t readCompactLength();
+
+// Why a link failed, as the transport saw it.
+enum class LinkFailureKind : uint8_t {
+    none,
+    aborted,       // someone had aborted: the remaining count was no longer positive
+    socketFailed,  // the socket closed or failed while its bytes were still wanted
+    protocolError, // the protocol refused what arrived
+};
+struct LinkFailure {
+    LinkFailureKind kind = LinkFailureKind::none;
+    const char* message = nullptr;                 // a static text, for the error page
+    ConnectionState state = ConnectionState::idle; // when it happened, before the marks
+};
+
+// Records a failure for the calling thread, unless one already waits there
+// (the first is the cause, the rest its echoes). On the connection thread the
+// link ends at once, as an abort ends it: the code that runs on before the
+// failure is applied meets a dropped connection and a closed socket.
+void recordLinkFailure(LinkFailureKind kind, const char* message);
+// What a decoder calls when the data makes no sense.
+void recordProtocolError(const char* message);
+// The calling thread's recorded failure, cleared; kind none when there is none.
+LinkFailure takeLinkFailure();
+
+// The abort marks: ConnectionState dropped, RefreshPhase fullDue and both
+// remaining counts -1.
+void writeAbortMarks();
+// Keeps writing the marks for abortHoldMs, over stores racing from the other thread.
+void holdAbortMarks();
+// What every end of a live link does at once: the marks, if the state was
+// active, and the end of its socket, if it had made one.
+void endLink(ConnectionState state);
+
+// Ends the connection's socket from whichever thread runs this. Only the
+// connection thread closes it, under the send lock, so that no call on either
+// thread can be using the descriptor meanwhile; from the UI thread it is shut
+// down, which makes a blocked call return, and the connection thread closes it
+// when it next passes through dropped or openSocket.
+void endConnectionSocket(bool shutDownFirst);
+// Marks the calling thread as the connection thread (or not).
+void setConnectionThread(bool isConnectionThread);

@@ -1,3 +1,0 @@
-#include "shell/login_state.h"
-
-LoginState login;

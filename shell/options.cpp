@@ -1,0 +1,135 @@
+// The command line: one table gives getopt_long its options and the usage its
+// lines, so no option can be taken without being listed.
+#include "shell/options.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <iterator>
+
+namespace {
+// What an option does: sets a device choice, or one of these.
+enum class Action { Choice, Host, Scale, Help };
+
+struct OptionSpec {
+    const char* name;
+    Action action;
+    PlatChoice PlatDeviceOptions::*choice; // for Action::Choice
+    PlatChoice value;
+    const char* valueName; // after the name in the usage; null when it takes none
+    const char* help;
+};
+constexpr PlatChoice kOn = PlatChoice::On, kOff = PlatChoice::Off, kUnset = PlatChoice::Unset;
+static_assert(kPlatMaxScale == 8, "the usage of --scale names the largest scale");
+constexpr OptionSpec kOptions[] = {
+    {"host", Action::Host, nullptr, kUnset, "HOST[:PORT]",
+     "the server typed on the chooser at start (host, host:display or host:port)"},
+    {"hires", Action::Choice, &PlatDeviceOptions::hiRes, kOn, nullptr,
+     "a hi-res device: 640 x 480 picture, raw frame buffer"},
+    {"lores", Action::Choice, &PlatDeviceOptions::hiRes, kOff, nullptr,
+     "a lo-res device: 320 x 240 picture (the default)"},
+    {"555", Action::Choice, &PlatDeviceOptions::colour565, kOff, nullptr, "5-5-5 display pixels"},
+    {"565", Action::Choice, &PlatDeviceOptions::colour565, kOn, nullptr,
+     "5-6-5 display pixels (the default)"},
+    {"landscape-memory", Action::Choice, &PlatDeviceOptions::landscapeMemory, kOn, nullptr,
+     "display memory laid out landscape"},
+    {"portrait-memory", Action::Choice, &PlatDeviceOptions::landscapeMemory, kOff, nullptr,
+     "display memory laid out portrait (the default)"},
+    {"scale", Action::Scale, nullptr, kUnset, "N", "window pixels per picture pixel, 1 to 8"},
+    {"stderr-messages", Action::Choice, &PlatDeviceOptions::stderrMessages, kOn, nullptr,
+     "message boxes are written to stderr"},
+    {"help", Action::Help, nullptr, kUnset, nullptr, "this list (also -h)"},
+};
+constexpr size_t kOptionCount = std::size(kOptions);
+// getopt_long answers a long option with kFirstOption + its place in kOptions:
+// past every character, so no short option is taken by it.
+constexpr int kFirstOption = 256;
+constexpr int kShortHelp = 'h';
+// Past the "--", the name and the value's name: the usage's first column.
+constexpr int kUsageColumn = 20;
+
+constexpr std::array<option, kOptionCount + 1> longOptions() {
+    std::array<option, kOptionCount + 1> table{}; // ends with the all-zero entry
+    for (size_t i = 0; i < kOptionCount; ++i)
+        table[i] = {kOptions[i].name, kOptions[i].valueName ? required_argument : no_argument,
+                    nullptr, kFirstOption + static_cast<int>(i)};
+    return table;
+}
+constexpr std::array<option, kOptionCount + 1> kLongOptions = longOptions();
+
+// '+': stop at the first word that is no option (it is refused); ':': a
+// missing value is told apart from an unknown option, and getopt says nothing.
+constexpr char kShortOptions[] = "+:h";
+
+bool parseScale(const char* text, int* out) {
+    char* end = nullptr;
+    long n = strtol(text, &end, 10);
+    if (!*text || *end || n < 1 || n > kPlatMaxScale) return false;
+    *out = static_cast<int>(n);
+    return true;
+}
+
+// getopt_long takes "--hi" for "--hires"; we take whole names only, so that
+// an option added later cannot change what a command line meant.
+bool wholeName(const char* word, const OptionSpec& spec) {
+    const size_t length = strlen(spec.name);
+    return strncmp(word + 2, spec.name, length) == 0 &&
+           (word[2 + length] == 0 || word[2 + length] == '=');
+}
+
+void badWord(FILE* errors, const char* program, const char* word) {
+    fprintf(errors, "%s: unknown or incomplete option \"%s\"\n", program, word);
+}
+} // namespace
+
+OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* errors) {
+    const char* program = argc > 0 && argv[0] ? argv[0] : "kestrel";
+    *out = {};
+    // 0, not 1: glibc then starts afresh, so that every parse reads its own words.
+    optind = 0;
+    for (;;) {
+        const int word = optind > 0 ? optind : 1; // the word getopt is about to read
+        const int id = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
+        if (id == -1) break;
+        if (id == kShortHelp) return OptionsOutcome::Help;
+        const size_t at = static_cast<size_t>(id - kFirstOption);
+        if (id < kFirstOption || at >= kOptionCount || !wholeName(argv[word], kOptions[at])) {
+            badWord(errors, program, argv[word]); // '?' unknown, ':' its value missing
+            return OptionsOutcome::Bad;
+        }
+        const OptionSpec& spec = kOptions[at];
+        switch (spec.action) {
+        case Action::Choice:
+            out->device.*spec.choice = spec.value;
+            break;
+        case Action::Host:
+            out->host = optarg;
+            break;
+        case Action::Help:
+            return OptionsOutcome::Help;
+        case Action::Scale:
+            if (parseScale(optarg, &out->device.scale)) break;
+            fprintf(errors, "%s: bad value \"%s\" for \"%s\"\n", program, optarg, argv[word]);
+            return OptionsOutcome::Bad;
+        }
+    }
+    if (optind < argc) {
+        badWord(errors, program, argv[optind]);
+        return OptionsOutcome::Bad;
+    }
+    return OptionsOutcome::Run;
+}
+
+void printUsage(FILE* to, const char* program) {
+    fprintf(to, "usage: %s [options]\n", program ? program : "kestrel");
+    for (const OptionSpec& o : kOptions) {
+        char name[kUsageColumn + 1];
+        snprintf(name, sizeof name, "--%s%s%s", o.name, o.valueName ? " " : "",
+                 o.valueName ? o.valueName : "");
+        fprintf(to, "  %-*s %s\n", kUsageColumn, name, o.help);
+    }
+    fprintf(to,
+            "KESTREL_DEVICE may hold the device options without dashes, e.g. \"hires scale=2\";\n"
+            "the command line comes after it.\n");
+}

@@ -1,0 +1,21 @@
+// The command line of kestrel: the host to type on the chooser and the device
+// to emulate, read by one getopt_long table that the usage lists in full.
+#pragma once
+#include "platform/platform.h"
+
+#include <cstdio>
+
+struct ProgramOptions {
+    const char* host = nullptr; // --host HOST[:PORT], typed on the chooser at start
+    PlatDeviceOptions device;   // for platInit
+};
+
+enum class OptionsOutcome { Run, Help, Bad };
+
+// Exit status of a run refused for its options.
+constexpr int kExitBadOptions = 2;
+
+// Reads argv[1..argc-1] into *out. Bad (after a line on `errors`) for an
+// unknown option, a missing or bad value, or a word that is no option.
+OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* errors);
+void printUsage(FILE* to, const char* program);

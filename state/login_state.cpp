@@ -1,0 +1,3 @@
+#include "state/login_state.h"
+
+LoginState login;

@@ -1,0 +1,163 @@
+// The program's command line: what each word asks for, what is refused, and
+// a usage that lists every option there is.
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+// A parse of "kestrel" and the words, with what it wrote about them.
+struct Parsed {
+    OptionsOutcome outcome;
+    ProgramOptions options;
+    std::string message;
+};
+
+Parsed parse(std::vector<const char*> words) {
+    std::vector<char*> argv = {const_cast<char*>("kestrel")};
+    for (const char* w : words)
+        argv.push_back(const_cast<char*>(w));
+    argv.push_back(nullptr);
+    Parsed p;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* errors = open_memstream(&text, &size);
+    p.outcome = parseOptions(static_cast<int>(argv.size()) - 1, argv.data(), &p.options, errors);
+    fclose(errors);
+    p.message = text;
+    free(text);
+    return p;
+}
+
+std::string usage() {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* to = open_memstream(&text, &size);
+    printUsage(to, "kestrel");
+    fclose(to);
+    std::string out = text;
+    free(text);
+    return out;
+}
+
+constexpr PlatChoice U = PlatChoice::Unset, Off = PlatChoice::Off, On = PlatChoice::On;
+
+struct Case {
+    std::vector<const char*> words;
+    const char* host;
+    PlatChoice hiRes, colour565, landscape, stderrMessages;
+    int scale;
+};
+
+TEST(ProgramOptions, EachWordFillsItsField) {
+    const Case cases[] = {
+        {{}, nullptr, U, U, U, U, 0},
+        {{"--host", "example.org:1"}, "example.org:1", U, U, U, U, 0},
+        {{"--host=10.0.0.2:5901"}, "10.0.0.2:5901", U, U, U, U, 0},
+        {{"--host", "a", "--host", "b"}, "b", U, U, U, U, 0},
+        {{"--hires"}, nullptr, On, U, U, U, 0},
+        {{"--hires", "--lores"}, nullptr, Off, U, U, U, 0},
+        {{"--555"}, nullptr, U, Off, U, U, 0},
+        {{"--555", "--565"}, nullptr, U, On, U, U, 0},
+        {{"--landscape-memory"}, nullptr, U, U, On, U, 0},
+        {{"--portrait-memory"}, nullptr, U, U, Off, U, 0},
+        {{"--stderr-messages"}, nullptr, U, U, U, On, 0},
+        {{"--scale", "2"}, nullptr, U, U, U, U, 2},
+        {{"--scale=8"}, nullptr, U, U, U, U, 8},
+        {{"--scale", "1"}, nullptr, U, U, U, U, 1},
+        // As tools/run and the window tests start the program.
+        {{"--host", "127.0.0.1:5999", "--hires", "--scale", "2"}, "127.0.0.1:5999", On, U, U, U, 2},
+        {{"--stderr-messages", "--scale", "2"}, nullptr, U, U, U, On, 2},
+        {{"--stderr-messages", "--hires", "--landscape-memory", "--555"},
+         nullptr,
+         On,
+         Off,
+         On,
+         On,
+         0},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.words);
+        const std::string words = testing::PrintToString(c.words);
+        ASSERT_EQ(p.outcome, OptionsOutcome::Run) << words << ": " << p.message;
+        EXPECT_EQ(p.message, "") << words;
+        if (c.host)
+            EXPECT_STREQ(p.options.host, c.host) << words;
+        else
+            EXPECT_EQ(p.options.host, nullptr) << words;
+        const PlatDeviceOptions& d = p.options.device;
+        EXPECT_EQ(d.hiRes, c.hiRes) << words;
+        EXPECT_EQ(d.colour565, c.colour565) << words;
+        EXPECT_EQ(d.landscapeMemory, c.landscape) << words;
+        EXPECT_EQ(d.stderrMessages, c.stderrMessages) << words;
+        EXPECT_EQ(d.scale, c.scale) << words;
+    }
+}
+
+TEST(ProgramOptions, BadWordsAreRefusedWithTheWordNamed) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--bogus"},      {"--scale"},
+        {"--scale", "0"}, {"--scale", "9"},
+        {"--scale=x"},    {"--scale", "2x"},
+        {"--scale="},     {"--hires=1"},
+        {"hires"},        {"--hires", "extra"},
+        {"--host"},       {"-x"},
+        {"myserver:1"},   {"--hires", "-", "--lores"},
+        {"--hi"},         {"--land"},
+        {"--sc", "2"},    {"--hel"},
+    };
+    for (const auto& words : cases) {
+        const Parsed p = parse(words);
+        const std::string shown = testing::PrintToString(words);
+        EXPECT_EQ(p.outcome, OptionsOutcome::Bad) << shown;
+        // One line, naming the program and a word that was given.
+        EXPECT_EQ(p.message.rfind("kestrel: ", 0), 0u) << shown << ": " << p.message;
+        bool named = false;
+        for (const char* w : words)
+            named |= *w && p.message.find(std::string("\"") + w + "\"") != std::string::npos;
+        EXPECT_TRUE(named) << shown << ": " << p.message;
+    }
+}
+
+TEST(ProgramOptions, HelpIsAskedForWhereverItStands) {
+    for (const auto& words : std::vector<std::vector<const char*>>{
+             {"--help"}, {"-h"}, {"--hires", "--help"}, {"--help", "--bogus"}}) {
+        const Parsed p = parse(words);
+        EXPECT_EQ(p.outcome, OptionsOutcome::Help) << testing::PrintToString(words);
+    }
+}
+
+// Each option a user can give is on the usage, and each one there is taken.
+TEST(ProgramOptions, TheUsageListsEveryOption) {
+    const std::string text = usage();
+    const std::vector<std::vector<const char*>> options = {
+        {"--host", "HOST[:PORT]"},
+        {"--hires"},
+        {"--lores"},
+        {"--555"},
+        {"--565"},
+        {"--landscape-memory"},
+        {"--portrait-memory"},
+        {"--scale", "N"},
+        {"--stderr-messages"},
+        {"--help"},
+    };
+    size_t listed = 0;
+    for (const auto& o : options) {
+        std::string line = "  " + std::string(o[0]) + (o.size() > 1 ? std::string(" ") + o[1] : "");
+        EXPECT_NE(text.find(line + " "), std::string::npos) << line << "\n" << text;
+        if (std::string(o[0]) != "--help") {
+            std::vector<const char*> words = {o[0]};
+            if (o.size() > 1) words.push_back("2");
+            EXPECT_EQ(parse(words).outcome, OptionsOutcome::Run) << o[0];
+        }
+    }
+    for (size_t at = text.find("\n  --"); at != std::string::npos; at = text.find("\n  --", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, options.size()) << text;
+    EXPECT_NE(text.find("KESTREL_DEVICE"), std::string::npos);
+}
+} // namespace

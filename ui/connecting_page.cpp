@@ -1,0 +1,94 @@
+#include "ui/connecting_page.h"
+
+#include "display/screen_surface.h"
+#include "display/view.h"
+#include "input/input_state.h"
+#include "input/keys.h"
+#include "resources/pictures.h"
+#include "rfb/connection_end.h"
+#include "state/session_state.h"
+#include "ui/fills.h"
+#include "ui/text_lines.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kDotsMax = 158;
+constexpr const char* kConnecting = "Connecting please wait...";
+
+void clearRows(int top, int bottom) { // page rows, inclusive
+    fillRect(top, 0, bottom - top + 1, 320, display565() ? 0xFFFF : 0x7FFF);
+}
+
+void statusLine() {
+    const ConnectionState state = session.connectionState();
+    const int16_t shown = session.statusLineShown();
+    const int16_t retries = session.connectRetries();
+    // The value statusLineShown takes once the line the state calls for is drawn.
+    const int16_t due = isFindingHost(state) ? retries
+                        : isConnected(state) ? int16_t{kStatusLineReceiving}
+                                             : int16_t{kStatusLineLoggingOn};
+    if (shown == due) return;
+    clearRows(212, 227);
+    if (isConnected(state)) {
+        drawCentredLine("Receiving initial screen:", 212, 0, 255);
+        session.statusLineShown = kStatusLineReceiving;
+    } else if (!isFindingHost(state)) {
+        drawCentredLine("Host found, logging on...", 212, 0, 255);
+        session.statusLineShown = kStatusLineLoggingOn;
+    } else {
+        static const char* const kTries[] = {"Finding host...", "First retry...",
+                                             "Second retry..."};
+        drawCentredLine(kTries[std::clamp<int>(retries, 0, 2)], 212, 0, 255);
+        session.statusLineShown = retries;
+    }
+}
+
+// One dot for every 1/158 of the remote screen's pixels received so far.
+void progressDots() {
+    TrafficCounters totals, snapshot;
+    readTraffic(&totals, &snapshot);
+    const uint32_t received =
+        (totals.pixelsReceived.low - session.rateBaseline()) & (kTrafficWrap - 1);
+    const int64_t area = static_cast<int64_t>(session.remoteWidth()) * session.remoteHeight();
+    const int dots =
+        area > 0
+            ? static_cast<int>(std::min<int64_t>(received * int64_t{kDotsMax} / area, kDotsMax))
+            : 0;
+    char line[kDotsMax + 1];
+    std::fill_n(line, dots, '.');
+    line[dots] = '\0';
+    clearRows(223, 228);
+    drawCentredLine(line, 219, 0, 255);
+}
+} // namespace
+
+constexpr PageTarget cancelCornerTarget{210, 220, kPageRightOut, 240};
+
+void startConnection() {
+    session.connectionState.release(ConnectionState::openSocket);
+}
+
+void startConnectingPage() {
+    ShowPicture(ConnectingBackdrop, connectingBackdropSize);
+    if (!isActive(session.connectionState())) startConnection();
+    if (isFindingHost(session.connectionState())) {
+        session.connectRetries = 0;
+        session.statusLineShown = 0;
+        drawCentredLine(kConnecting, 200, 0, 255);
+    }
+    session.viewerPage = ViewerPage::connecting;
+}
+
+void drawConnectingPage() {
+    drawCentredLine(kConnecting, 200, 0, 255);
+    statusLine();
+    if (isConnected(session.connectionState())) progressDots();
+}
+
+void connectingPageTap() {
+    if (!hitsTarget(cancelCornerTarget, input.pageX, input.pageY)) return;
+    session.viewerPage = ViewerPage::chooser;
+    releaseModifiers();
+    abortConnectionUi();
+}
