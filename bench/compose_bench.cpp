@@ -11,10 +11,10 @@
 #include "display/display_layout.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
-#include "shell/refresh_view.h"
 #include "input/input_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/refresh_view.h"
 #include "state/session_state.h"
 #include "viewport/geometry.h"
 

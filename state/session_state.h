@@ -36,12 +36,12 @@ struct TrafficCounters {
 };
 
 struct Settings {
-    Field<int16_t> encodingIndex{0}; // UI; 0 Tight .. 6 Raw
-    Field<int16_t> jpegQuality{0};   // UI; 0 none, 1 high .. 4 maximum speed
-    Field<int32_t> copyRect{1};      // UI
-    Field<int32_t> colour16{0};      // UI; 1: 16-bit pixels
-    Field<int32_t> optimiseFor{1};   // UI; 0 speed, 1 quality, 2 highest quality
-    Field<int32_t> scalingOff{0};    // UI; never send SetScale
+    Field<int16_t> encodingIndex{0};                // UI; 0 Tight .. 6 Raw
+    Field<int16_t> jpegQuality{0};                  // UI; 0 none, 1 high .. 4 maximum speed
+    Field<int32_t> copyRect{1};                     // UI
+    Field<int32_t> colour16{0};                     // UI; 1: 16-bit pixels
+    Field<int32_t> optimiseFor{1};                  // UI; 0 speed, 1 quality, 2 highest quality
+    Field<int32_t> scalingOff{0};                   // UI; never send SetScale
     Field<ZoomMode> zoomMode{ZoomMode::fullScreen}; // UI, and conn through the zoom reset rule
     Field<int32_t> updateVisibleOnly{1};            // UI
     Field<uint32_t> minRefreshMs{0};                // UI; 0..9900
@@ -79,7 +79,7 @@ struct SessionState {
     // conn: its steps, through advanceConnectionState; UI: drops (dropped),
     // starts (openSocket), renegotiates (resendEncodings/rescale), hands back (ready).
     Field<ConnectionState> connectionState{ConnectionState::idle};
-    Field<ScreenState> screenState{ScreenState::viewer}; // UI; conn raises errorPage
+    Field<ScreenState> screenState{ScreenState::viewer};     // UI; conn raises errorPage
     Field<ViewerPage> viewerPage{ViewerPage::beforeStartup}; // UI; conn at end of update, on resize
     Field<RefreshPhase> refreshPhase{RefreshPhase::fullDue}; // both
     Field<TransferState> transferState{TransferState::none}; // both, through the transfer code
@@ -101,7 +101,7 @@ struct SessionState {
     Field<int32_t> fitStepX{0}, fitStepY{0}; // 16.16
     Field<int32_t> fitOffsetX{0}, fitOffsetY{0};
     Field<int32_t> fitHalfStepX{0}, fitHalfStepY{0};
-    Field<int32_t> cursorKind{0};    // conn: 0 none, 1 rich, 2 X cursor; the shape is written first
+    Field<int32_t> cursorKind{0}; // conn: 0 none, 1 rich, 2 X cursor; the shape is written first
 
     // Viewport: UI writes (conn only through the zoom reset rule and a server resize).
     Field<int32_t> deviceWidth{320}, deviceHeight{240};

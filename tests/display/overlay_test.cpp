@@ -6,11 +6,11 @@
 #include "display/overlays.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
-#include "shell/refresh_view.h"
 #include "input/input_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
+#include "shell/refresh_view.h"
 #include "state/session_state.h"
 #include "tests/display/view_setup.h"
 
