@@ -19,7 +19,7 @@ int receiveOrDrain(uint8_t* buffer, int capacity, uint64_t n) {
 } // namespace
 
 void decodeRichCursor() {
-    session.cursorKind = 0;
+    session.cursorKind = CursorKind::none;
     uint32_t width = static_cast<uint16_t>(rectHeader.rectWidth);
     uint32_t height = static_cast<uint16_t>(rectHeader.rectHeight);
     uint32_t area = width * height;
@@ -50,14 +50,14 @@ void decodeRichCursor() {
     for (uint32_t i = 0; i < maskBytes; ++i)
         andOfMask &= cursorShape.cursorMask[i];
     if (andOfMask != 0xFF) {
-        session.cursorKind = 1;
+        session.cursorKind = CursorKind::masked;
     } else if (orOfPixels != 0) {
-        session.cursorKind = 2;
+        session.cursorKind = CursorKind::opaque;
     }
 }
 
 void decodeXCursor() {
-    session.cursorKind = 0;
+    session.cursorKind = CursorKind::none;
     uint32_t width = static_cast<uint16_t>(rectHeader.rectWidth);
     uint32_t height = static_cast<uint16_t>(rectHeader.rectHeight);
     if (width * height == 0) return;

@@ -3,8 +3,9 @@
 #include "display/screen_surface.h"
 
 int chooseDisplayLayout(const PlatDisplayProperties& p, int deviceWidth, int deviceHeight) {
-    if ((p.formatFlags & 0xE0) == 0) return display.displayFlags == 0xFFFF ? -1 : 0;
-    display.displayFlags = (p.formatFlags & 0x80) ? 1 : 0;
+    if ((p.formatFlags & kPlatFormatDirectAny) == 0)
+        return display.displayFlags == kDisplayUnknown ? -1 : 0;
+    display.displayFlags = (p.formatFlags & kPlatFormatDirect565) ? kDisplay565 : 0;
     const bool portrait =
         (p.width == 240 && p.height == 320) || (p.width == 480 && p.height == 640);
     const bool landscape =
@@ -12,7 +13,7 @@ int chooseDisplayLayout(const PlatDisplayProperties& p, int deviceWidth, int dev
     // The memory must hold the device's picture, whichever way round.
     const bool fits = portrait ? p.height == deviceWidth : p.width == deviceWidth;
     if ((!portrait && !landscape) || !fits || deviceHeight <= 0) {
-        display.displayFlags = 0xFFFF;
+        display.displayFlags = kDisplayUnknown;
         return -1;
     }
     if (portrait) {
@@ -21,7 +22,7 @@ int chooseDisplayLayout(const PlatDisplayProperties& p, int deviceWidth, int dev
         display.pixelStepX = -p.yPitch / 2;
         display.pixelStepY = p.xPitch / 2;
     } else {
-        display.displayFlags |= 2;
+        display.displayFlags |= kDisplayLandscape;
         display.pixelStart = 0;
         display.pixelStepX = p.xPitch / 2;
         display.pixelStepY = p.yPitch / 2;

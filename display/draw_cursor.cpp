@@ -58,7 +58,7 @@ void drawArrow(int x, int y) {
 } // namespace
 
 void DrawCursor(int x, int y) {
-    const CursorKind kind = static_cast<CursorKind>(session.cursorKind());
+    const CursorKind kind = session.cursorKind();
     if (kind == CursorKind::masked || kind == CursorKind::opaque) {
         drawServerCursor(x, y, kind);
     } else if (platTicks() - input.lastInputTick < kArrowShownMs) {

@@ -9,10 +9,16 @@ constexpr int kSurfacePixels = kSurfaceWidthMax * kSurfaceHeightMax;
 // deviceWidth x deviceHeight pixels in the display's format, row stride deviceWidth.
 extern uint16_t ScreenSurface[kSurfacePixels];
 
+// The bits of displayFlags.
+constexpr uint16_t kDisplay565 = 1;        // 5-6-5 pixels (else 5-5-5)
+constexpr uint16_t kDisplayLandscape = 2;  // display memory is landscape
+constexpr uint16_t kDisplayTurned = 4;     // the system's orientation differs from the memory's
+constexpr uint16_t kDisplayProbeMoved = 8; // the probe found pixelStart is not the top-left
+constexpr uint16_t kDisplayUnknown =
+    0xFFFF; // until start-up has probed, or a format it cannot drive
+
 struct DisplayState {
-    // Bit 0: 5-6-5 display (else 5-5-5); bit 1: landscape display memory; bit 3:
-    // pixelStart is not the top-left corner. 0xFFFF until start-up has probed.
-    uint16_t displayFlags = 0xFFFF;
+    uint16_t displayFlags = kDisplayUnknown;
     // Logical pixel (x, y) lives at display-memory index pixelStart + x *
     // pixelStepX + y * pixelStepY, in 16-bit pixels.
     int32_t pixelStart = 0, pixelStepX = 1, pixelStepY = 320;
@@ -23,5 +29,5 @@ struct DisplayState {
 extern DisplayState display;
 
 inline bool display565() {
-    return (display.displayFlags & 1) != 0;
+    return (display.displayFlags & kDisplay565) != 0;
 }

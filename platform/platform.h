@@ -51,7 +51,10 @@ void platFileClose(int file);
 int platFileDelete(const char* path);
 
 // The display as the full-screen layer reports it: size in pixels, pitches in
-// bytes, and format flags (0x80 direct 5-6-5, 0x40 direct 5-5-5).
+// bytes, and format flags.
+constexpr uint32_t kPlatFormatDirect565 = 0x80;
+constexpr uint32_t kPlatFormatDirect555 = 0x40;
+constexpr uint32_t kPlatFormatDirectAny = 0xE0; // any direct-pixel format the layer knows
 struct PlatDisplayProperties {
     int32_t width, height;
     int32_t xPitch, yPitch;

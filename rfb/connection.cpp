@@ -80,7 +80,7 @@ void stepConnect() {
 // Step 2: no Nagle delay, and the per-connection counter snapshot.
 void stepOptions() {
     session.connectRetries = 0;
-    session.statusLineShown = -1;
+    session.statusLineShown = kStatusLineNone;
     if (platSetNoDelay(session.connectionSocket()) != 0) {
         fatalProtocolError("Failed to disable Nagle's algorithm.");
         return;
@@ -220,7 +220,7 @@ void stepScale() {
     session.localBrowserPos = 0;
     armRateMeasurement();
     if (session.viewerPage() < ViewerPage::connecting) platSleep(kBeforeViewerSleepMs);
-    session.cursorKind = 0;
+    session.cursorKind = CursorKind::none;
     advanceConnectionState(ConnectionState::setScale, ConnectionState::ready);
 }
 

@@ -70,7 +70,7 @@ void pageKeys() {
 } // namespace
 
 int16_t turnedButton(int16_t code) {
-    if (display.displayFlags & 2) {
+    if (display.displayFlags & kDisplayLandscape) {
         if (code == keyList.vkUp) return keyList.vkLeft;
         if (code == keyList.vkDown) return keyList.vkRight;
         if (code == keyList.vkLeft) return keyList.vkDown;
@@ -80,8 +80,8 @@ int16_t turnedButton(int16_t code) {
 }
 
 uint32_t joypadKeysym(int16_t code) {
-    const bool nominal =
-        ((display.displayFlags >> 3) & 1) == (session.settings.invertScreen() != 0);
+    const bool nominal = ((display.displayFlags & kDisplayProbeMoved) != 0) ==
+                         (session.settings.invertScreen() != 0);
     if (code == keyList.vkStart) return kKeyReturn;
     if (code == keyList.vkUp) return nominal ? kKeyRight : kKeyLeft;
     if (code == keyList.vkDown) return nominal ? kKeyLeft : kKeyRight;

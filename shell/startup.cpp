@@ -59,11 +59,11 @@ void probeOrigin() {
     memory[display.pixelStart] = 0;
     platSleep(kProbeWaitMs);
     if (platReadScreenPixel(0, 0) != 0) {
-        display.displayFlags |= 8;
+        display.displayFlags |= kDisplayProbeMoved;
     } else {
         memory[display.pixelStart] = 31;
         platSleep(kProbeWaitMs);
-        if (platReadScreenPixel(0, 0) != kProbeBlue) display.displayFlags |= 8;
+        if (platReadScreenPixel(0, 0) != kProbeBlue) display.displayFlags |= kDisplayProbeMoved;
     }
     memory[display.pixelStart] = saved;
     platEndDraw();
@@ -94,10 +94,11 @@ int InitInstance() {
         closeInputAndDisplay();
         return terminalError("Unknown screen format.");
     }
-    const bool landscape = (display.displayFlags & 2) != 0;
-    if ((platSystemScreenWidth() == 240) == landscape) display.displayFlags |= 4;
-    if (!landscape && (display.displayFlags & 4)) probeOrigin();
-    if ((session.settings.invertScreen() != 0) != ((display.displayFlags & 8) != 0))
+    const bool landscape = (display.displayFlags & kDisplayLandscape) != 0;
+    if ((platSystemScreenWidth() == 240) == landscape) display.displayFlags |= kDisplayTurned;
+    if (!landscape && (display.displayFlags & kDisplayTurned)) probeOrigin();
+    if ((session.settings.invertScreen() != 0) !=
+        ((display.displayFlags & kDisplayProbeMoved) != 0))
         turnDisplayLayout(session.deviceWidth(), session.deviceHeight());
     if (startConnectionThread() != 0) {
         closeInputAndDisplay();

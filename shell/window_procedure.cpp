@@ -19,7 +19,8 @@ constexpr uint32_t kDragAfterMs = 500; // a press on the map held longer drags i
 
 // Step 1 of every stylus message: raw window position to page and device.
 void stylusPosition(int rawX, int rawY) {
-    const bool upright = ((display.displayFlags >> 1) & 1) == ((display.displayFlags >> 2) & 1);
+    const bool upright = ((display.displayFlags & kDisplayLandscape) != 0) ==
+                         ((display.displayFlags & kDisplayTurned) != 0);
     int x = upright ? 319 - rawY : rawX, y = upright ? rawX : rawY;
     if (session.settings.invertScreen()) {
         x = 319 - x;

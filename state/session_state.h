@@ -101,7 +101,7 @@ struct SessionState {
     Field<int32_t> fitStepX{0}, fitStepY{0}; // 16.16
     Field<int32_t> fitOffsetX{0}, fitOffsetY{0};
     Field<int32_t> fitHalfStepX{0}, fitHalfStepY{0};
-    Field<int32_t> cursorKind{0}; // conn: 0 none, 1 rich, 2 X cursor; the shape is written first
+    Field<CursorKind> cursorKind{CursorKind::none}; // conn; the shape is written first
 
     // Viewport: UI writes (conn only through the zoom reset rule and a server resize).
     Field<int32_t> deviceWidth{320}, deviceHeight{240};
@@ -125,15 +125,15 @@ struct SessionState {
     Field<int32_t> firstPointerPending{1};   // conn sets at socket creation; UI clears
 
     // Connection bookkeeping.
-    Field<int16_t> connectRetries{0};   // conn; UI resets it when connecting starts
-    Field<int16_t> statusLineShown{-1}; // conn resets; UI: connecting page
-    Field<int16_t> rectsRemaining{0};   // conn
-    Field<uint32_t> pixelRate{0};       // conn: pixels per 1024 ms
-    Field<int32_t> recvRemaining{0};    // conn; the abort routines write -1
-    Field<int32_t> sendRemaining{0};    // senders; the abort routines write -1
-    Field<uint32_t> rateBaseline{0};    // conn (UI when settings are applied)
-    Field<uint32_t> rateStart{0};       // conn: tick count when the rate measurement was armed
-    Field<int32_t> rateArmed{0};        // conn: the measurement runs over the next update
+    Field<int16_t> connectRetries{0};                // conn; UI resets it when connecting starts
+    Field<int16_t> statusLineShown{kStatusLineNone}; // conn resets; UI: connecting page
+    Field<int16_t> rectsRemaining{0};                // conn
+    Field<uint32_t> pixelRate{0};                    // conn: pixels per 1024 ms
+    Field<int32_t> recvRemaining{0};                 // conn; the abort routines write -1
+    Field<int32_t> sendRemaining{0};                 // senders; the abort routines write -1
+    Field<uint32_t> rateBaseline{0};                 // conn (UI when settings are applied)
+    Field<uint32_t> rateStart{0}; // conn: tick count when the rate measurement was armed
+    Field<int32_t> rateArmed{0};  // conn: the measurement runs over the next update
 
     // File-browser positions, reset at each connection (conn) and moved by the browsers (UI).
     Field<int32_t> remoteBrowserPos{0};

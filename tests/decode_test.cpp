@@ -627,12 +627,13 @@ TEST(Cursor, KindFromMaskAndPixelsAndOversizedPicturesDropped) {
         }
         s.lastRect();
         openUpdate(s, 320, 240, c.bpp);
-        session.cursorKind = 3; // no kind at all, so that any result is a write
+        session.cursorKind =
+            static_cast<CursorKind>(3); // no kind at all, so that any result is a write
         uint32_t pixels = pixelsReceived();
         ASSERT_EQ(
             runUpdate(),
             ConnectionState::updateComplete); // consumed exactly: the LastRect after it parses
-        EXPECT_EQ(session.cursorKind(), c.kind);
+        EXPECT_EQ(static_cast<int>(session.cursorKind()), c.kind);
         if (c.encoding == pseudoEncodingRichCursor) {
             EXPECT_EQ(pixelsSince(pixels), static_cast<uint32_t>(area));
         }

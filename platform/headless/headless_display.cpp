@@ -22,7 +22,7 @@ HeadlessDisplay headless;
 void headlessSetDisplay(int width, int height, bool portrait, bool colour565) {
     int memoryWidth = portrait ? height : width, memoryHeight = portrait ? width : height;
     headless.properties = {memoryWidth, memoryHeight, 2, memoryWidth * 2,
-                           colour565 ? 0x80u : 0x40u};
+                           colour565 ? kPlatFormatDirect565 : kPlatFormatDirect555};
     headless.hiRes = width > 320;
     headless.systemScreenWidth = portrait ? 240 : 320;
     memset(headless.memory, 0, sizeof headless.memory);
@@ -70,7 +70,7 @@ int platSystemScreenWidth() {
 // The window system's (0, 0) is the first pixel of display memory.
 uint32_t platReadScreenPixel(int, int) {
     const uint16_t v = headless.memory[0];
-    const bool is565 = (headless.properties.formatFlags & 0x80) != 0;
+    const bool is565 = (headless.properties.formatFlags & kPlatFormatDirect565) != 0;
     const uint32_t r = is565 ? (v >> 11) << 3 : ((v >> 10) & 31) << 3;
     const uint32_t g = is565 ? ((v >> 5) & 63) << 2 : ((v >> 5) & 31) << 3;
     const uint32_t b = (v & 31) << 3;

@@ -127,7 +127,8 @@ int platDisplayProperties(PlatDisplayProperties* out) {
         width = height;
         height = turned;
     }
-    *out = {width, height, 2, width * 2, sdlDevice.colour565 ? 0x80u : 0x40u};
+    *out = {width, height, 2, width * 2,
+            sdlDevice.colour565 ? kPlatFormatDirect565 : kPlatFormatDirect555};
     return 0;
 }
 

@@ -209,7 +209,7 @@ TEST(Cursor, ServerPicturesAreOutlinedByKind) {
         uint16_t masked[8] = {0, 0x1111, 0x2222, 0x4444, 0x3333, 0x5555, 0, 0};
         if (c.kind == 1) memcpy(cursorShape.cursorPixels, masked, sizeof masked);
         cursorShape.cursorMask[0] = c.mask;
-        session.cursorKind = c.kind;
+        session.cursorKind = static_cast<CursorKind>(c.kind);
         std::fill_n(ScreenSurface, 320, 0x7777);
         DrawCursor(c.x, 0);
         std::string got;
@@ -219,7 +219,7 @@ TEST(Cursor, ServerPicturesAreOutlinedByKind) {
         }
         EXPECT_EQ(got, c.want) << c.what;
     }
-    session.cursorKind = 0;
+    session.cursorKind = CursorKind::none;
 }
 
 TEST(Cursor, BuiltInArrowOnlyJustAfterInput) {
@@ -228,7 +228,7 @@ TEST(Cursor, BuiltInArrowOnlyJustAfterInput) {
     arrow[1] = 32;
     PointerArrow = arrow.data();
     setUpView({.remoteWidth = 800, .remoteHeight = 600, .zoomMode = ZoomMode::noZoom});
-    session.cursorKind = 0;
+    session.cursorKind = CursorKind::none;
     std::fill_n(ScreenSurface, 320, 0x7777);
     input.lastInputTick = platTicks() - 600;
     DrawCursor(5, 0);

@@ -162,7 +162,7 @@ TEST_P(Picture, FrameBufferFollowsTheServerPixelForPixel) {
                 ASSERT_TRUE(command(&peer, line));
             ASSERT_TRUE(showsServerPicture(h, &peer, colour16));
         }
-        EXPECT_EQ(session.cursorKind(), 1); // the masked cursor of the script
+        EXPECT_EQ(session.cursorKind(), CursorKind::masked); // the masked cursor of the script
         // The encoding under test carried pixels; copies went as CopyRect only when asked.
         EXPECT_GT(sentRectangles(&peer, encoding.name), 0);
         EXPECT_EQ(sentRectangles(&peer, "copyrect") > 0, encoding.copyRect != 0);
@@ -262,7 +262,7 @@ struct CursorGeometry {
     uint16_t width, height, hotX, hotY;
 };
 
-// The shape is written before session.cursorKind, without a lock, like the frame buffer.
+// The shape is written before cursorKind, without a lock, like the frame buffer.
 __attribute__((no_sanitize("thread"))) CursorGeometry cursorGeometryNow() {
     return {cursorShape.cursorWidth, cursorShape.cursorHeight, cursorShape.cursorHotX,
             cursorShape.cursorHotY};
@@ -291,9 +291,10 @@ TEST(PictureCursor, ServerCursorPicturesGiveTheirKind) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.command);
             ASSERT_TRUE(command(&peer, c.command));
-            EXPECT_TRUE(
-                waitFor([&] { return session.cursorKind() == c.kind || h.errorsShown() > 0; }));
-            EXPECT_EQ(session.cursorKind(), c.kind);
+            EXPECT_TRUE(waitFor([&] {
+                return static_cast<int32_t>(session.cursorKind()) == c.kind || h.errorsShown() > 0;
+            }));
+            EXPECT_EQ(static_cast<int32_t>(session.cursorKind()), c.kind);
             if (c.kind == 0) continue;
             CursorGeometry shape = cursorGeometryNow();
             EXPECT_EQ(shape.width, c.width);
