@@ -52,6 +52,7 @@ void stepSocket() {
     session.connectionSocket.release(sock);
     endScaleRefusalWatch();
     resetDecoderState();
+    resetMessageLoop();
     session.firstPointerPending = 1;
     advanceConnectionState(ConnectionState::openSocket, ConnectionState::connect);
 }

@@ -15,6 +15,12 @@
 
 namespace {
 constexpr uint32_t kIdleSleepMs = 10;
+constexpr int16_t kNoHeldType = -1;
+
+// A message type byte that arrived just as the UI began a renegotiation: the
+// message is taken up once the renegotiation is done, so that the stream stays
+// whole. conn only.
+int16_t heldType = kNoHeldType;
 
 void messageDone() {
     advanceConnectionState(ConnectionState::handlingMessage, ConnectionState::ready);
@@ -111,18 +117,28 @@ constexpr auto kHandlers = [] {
 }();
 
 void readMessage() {
-    session.recvRemaining = 1;
-    int got = platRecv(session.connectionSocket.acquire(), headerBuffer, 1);
+    const bool held = heldType != kNoHeldType;
+    int got = 1;
+    if (held) {
+        headerBuffer[0] = static_cast<uint8_t>(heldType);
+        heldType = kNoHeldType;
+    } else {
+        session.recvRemaining = 1;
+        got = platRecv(session.connectionSocket.acquire(), headerBuffer, 1);
+    }
     if (!session.appRunning()) return; // the thread loop ends
-    // The message is under way, unless the UI has meanwhile dropped or restarted
-    // the connection; handlingMessage is also the UI's own mark before it sends
-    // a transfer request.
+    // The message is under way, unless the UI has meanwhile dropped, restarted
+    // or renegotiated the connection; handlingMessage is also the UI's own mark
+    // before it sends a transfer request.
     const bool ours =
         advanceConnectionState(ConnectionState::ready, ConnectionState::handlingMessage) ||
         session.connectionState() == ConnectionState::handlingMessage;
     if (got > 0 || (got < 0 && platSocketError() == kSocketMessageTooLong)) {
-        addTraffic(&TrafficCounters::bytesReceived, 1);
-        if (!ours) return;
+        if (!held) addTraffic(&TrafficCounters::bytesReceived, 1);
+        if (!ours) {
+            if (isRenegotiating(session.connectionState())) heldType = headerBuffer[0];
+            return;
+        }
         const uint8_t type = headerBuffer[0];
         if (type < kHandlers.size()) {
             kHandlers[type]();
@@ -204,6 +220,10 @@ void receiveRectangle() {
 void rectangleStep() {
     receiveRectangle();
     applyLinkFailure();
+}
+
+void resetMessageLoop() {
+    heldType = kNoHeldType;
 }
 
 void messageLoopStep() {

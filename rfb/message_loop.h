@@ -4,5 +4,7 @@
 #pragma once
 
 void messageLoopStep();
+// A new connection: no message type byte is held over from the last one.
+void resetMessageLoop();
 // One pass of the rectangle loop (receivingRectangles); exposed for the decode benchmark.
 void rectangleStep();

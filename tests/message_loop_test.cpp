@@ -2,6 +2,7 @@
 // update requests, pointer and key events.
 #include "decode/frame_buffer.h"
 #include "input/pointer.h"
+#include "net/rfb_numbers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
@@ -199,6 +200,35 @@ TEST(MessageLoop, MessageArrivingAfterAnAbortLeavesItInPlace) {
     connection.join();
     EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
     close(pair[1]);
+}
+
+// APPLY CHANGES begins a renegotiation while the thread waits for a message,
+// and a Bell arrives: the renegotiation stays asked for, and the Bell is taken
+// up after it, from the byte already read, so that the stream stays whole.
+TEST(MessageLoop, MessageArrivingAsARenegotiationBeginsWaitsForIt) {
+    Harness h;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    session.connectionSocket = pair[0];
+    session.viewerPage = ViewerPage::remoteScreen;
+    session.connectionState = ConnectionState::ready;
+    std::thread connection([] {
+        setConnectionThread(true);
+        messageLoopStep();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it waits in its receive
+    ASSERT_TRUE(advanceConnectionState(ConnectionState::ready, ConnectionState::resendEncodings));
+    const uint8_t bell = msgTypeBell;
+    ASSERT_EQ(write(pair[1], &bell, 1), 1);
+    connection.join();
+    EXPECT_EQ(session.connectionState(), ConnectionState::resendEncodings);
+    // The renegotiation has run and the UI has taken the connection back to
+    // ready. The peer is gone, so only the held byte can end this pass well.
+    close(pair[1]);
+    session.connectionState = ConnectionState::ready;
+    messageLoopStep();
+    EXPECT_EQ(session.connectionState(), ConnectionState::ready);
+    EXPECT_EQ(h.errorsShown(), 0);
 }
 
 TEST(MessageLoop, RateMeasuredOverTheFirstUpdate) {
