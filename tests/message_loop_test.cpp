@@ -179,52 +179,46 @@ TEST(MessageLoop, ClosingByTheUiIsNotReported) {
     EXPECT_EQ(h.errorsShown(), 0);
 }
 
-// The thread waits for a message when an abort writes its marks, and a Bell
-// arrives after all: with no hold of the marks, taking up the message must not
-// undo the abort.
+namespace {
+// The connection thread waits in its receive at ready while the UI does
+// `meanwhile`, and then a Bell arrives. Returns the peer's end of the socket.
+int bellAfter(void (*meanwhile)()) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    session.connectionSocket = pair[0];
+    session.viewerPage = ViewerPage::remoteScreen;
+    session.connectionState = ConnectionState::ready;
+    std::thread connection([] {
+        setConnectionThread(true);
+        messageLoopStep();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it waits in its receive
+    meanwhile();
+    const uint8_t bell = msgTypeBell;
+    EXPECT_EQ(write(pair[1], &bell, 1), 1);
+    connection.join();
+    return pair[1];
+}
+} // namespace
+
+// With no hold of the abort marks, taking up the message must not undo the abort.
 TEST(MessageLoop, MessageArrivingAfterAnAbortLeavesItInPlace) {
     Harness h;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    session.connectionSocket = pair[0];
-    session.viewerPage = ViewerPage::remoteScreen;
-    session.connectionState = ConnectionState::ready;
-    std::thread connection([] {
-        setConnectionThread(true);
-        messageLoopStep();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it waits in its receive
-    writeAbortMarks();                                          // what an abort writes first
-    const uint8_t bell = 2;
-    ASSERT_EQ(write(pair[1], &bell, 1), 1);
-    connection.join();
+    const int peer = bellAfter(writeAbortMarks); // what an abort writes first
     EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
-    close(pair[1]);
+    close(peer);
 }
 
-// APPLY CHANGES begins a renegotiation while the thread waits for a message,
-// and a Bell arrives: the renegotiation stays asked for, and the Bell is taken
-// up after it, from the byte already read, so that the stream stays whole.
+// APPLY CHANGES begins a renegotiation: it stays asked for, and the Bell is
+// taken up after it, from the byte already read, so that the stream stays whole.
 TEST(MessageLoop, MessageArrivingAsARenegotiationBeginsWaitsForIt) {
     Harness h;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    session.connectionSocket = pair[0];
-    session.viewerPage = ViewerPage::remoteScreen;
-    session.connectionState = ConnectionState::ready;
-    std::thread connection([] {
-        setConnectionThread(true);
-        messageLoopStep();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it waits in its receive
-    ASSERT_TRUE(advanceConnectionState(ConnectionState::ready, ConnectionState::resendEncodings));
-    const uint8_t bell = msgTypeBell;
-    ASSERT_EQ(write(pair[1], &bell, 1), 1);
-    connection.join();
+    const int peer = bellAfter(
+        [] { advanceConnectionState(ConnectionState::ready, ConnectionState::resendEncodings); });
     EXPECT_EQ(session.connectionState(), ConnectionState::resendEncodings);
     // The renegotiation has run and the UI has taken the connection back to
     // ready. The peer is gone, so only the held byte can end this pass well.
-    close(pair[1]);
+    close(peer);
     session.connectionState = ConnectionState::ready;
     messageLoopStep();
     EXPECT_EQ(session.connectionState(), ConnectionState::ready);
