@@ -4,6 +4,7 @@
 #include "net/wire.h"
 #include "platform/platform.h"
 #include "rfb/connection_end.h"
+#include "rfb/received_area.h"
 #include "state/session_state.h"
 #include "viewport/zoom_geometry.h"
 
@@ -42,6 +43,17 @@ void requestArea(int* x, int* y, int* w, int* h) {
     const RemoteArea area = visibleRemoteArea(sessionZoomGeometry());
     *x = area.x, *y = area.y, *w = area.width, *h = area.height;
 }
+// Whether the request for the area may be incremental: only where the frame
+// buffer already holds the area as the server has it. Everything sent before
+// a full refresh falls due (a new connection, a new size or pixel format) is
+// forgotten.
+bool incrementalFor(RefreshPhase phase, int x, int y, int w, int h) {
+    const int width = session.remoteWidth(), height = session.remoteHeight();
+    if (phase == RefreshPhase::fullDue || width != receivedAreaWidth() ||
+        height != receivedAreaHeight())
+        clearReceivedArea(width, height);
+    return isIncremental(phase) && areaReceived(x, y, w, h);
+}
 } // namespace
 
 void resetClientMessages() {
@@ -50,10 +62,14 @@ void resetClientMessages() {
     pointerMessage[1] = 0;
     putBig16(pointerMessage + 2, static_cast<uint32_t>(0xFFFF));
     putBig16(pointerMessage + 4, static_cast<uint32_t>(0xFFFF));
+    clearReceivedArea(0, 0);
 }
 
 void requestUpdate() {
     uint32_t now = platTicks();
+    // The server answers a whole-area request whole, so once no request is
+    // outstanding, the areas asked for whole are held.
+    if (!session.updateOutstanding()) markRequestedAreasReceived();
     if (!requestDue(now)) return;
     session.requestDue = 0;
     session.viewportMoved = 0;
@@ -61,12 +77,14 @@ void requestUpdate() {
     const RefreshPhase phase = session.refreshPhase();
     int x, y, w, h;
     requestArea(&x, &y, &w, &h);
-    requestMessage[1] = isIncremental(phase) ? 1 : 0;
+    const bool incremental = incrementalFor(phase, x, y, w, h);
+    requestMessage[1] = incremental ? 1 : 0;
     putBig16(requestMessage + 2, static_cast<uint32_t>(x)); // every value cut to 16 bits
     putBig16(requestMessage + 4, static_cast<uint32_t>(y));
     putBig16(requestMessage + 6, static_cast<uint32_t>(w));
     putBig16(requestMessage + 8, static_cast<uint32_t>(h));
     if (sendUiMessage(requestMessage, sizeof requestMessage)) return;
+    if (!incremental) noteWholeAreaRequested(x, y, w, h);
     session.updateOutstanding = 1;
     session.refreshPhase =
         isIncremental(phase) ? RefreshPhase::normal : RefreshPhase::fullRequested;

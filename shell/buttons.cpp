@@ -5,6 +5,7 @@
 #include "input/keys.h"
 #include "platform/platform.h"
 #include "state/session_state.h"
+#include "ui/menu_rows.h"
 #include "ui/pages.h"
 #include "ui/row_highlight.h"
 #include "ui/text_entry.h"
@@ -12,6 +13,7 @@
 namespace {
 constexpr int16_t kWindowsKey = 0x5B;                // never captured by the wizard
 constexpr uint8_t kLeftButton = 1, kRightButton = 4; // buttonMask bits
+int16_t menuPressed = 0; // the button whose press a menu took: its release is the menu's too
 
 bool isJoypad(int16_t code) {
     return code == keyList.vkUp || code == keyList.vkDown || code == keyList.vkLeft ||
@@ -48,8 +50,13 @@ void optionsButton() {
         session.screenState = ScreenState::viewer;
         return;
     }
-    session.screenState = screen == shown(ScreenState::optionsMenu) ? ScreenState::settingsMenu
-                                                                    : ScreenState::optionsMenu;
+    if (screen == shown(ScreenState::optionsMenu)) {
+        // As the CONNECTION row does: the menu edits copies of what is in use.
+        loadPendingSettings();
+        session.screenState = ScreenState::settingsMenu;
+    } else {
+        session.screenState = ScreenState::optionsMenu;
+    }
     selectedRow = 0;
 }
 
@@ -62,7 +69,9 @@ void pageKeys() {
     } else if (page == ViewerPage::password) {
         passwordKeys();
     } else if (screen == shown(ScreenState::saveConnection)) {
-        saveConnectionTap();
+        saveKeys();
+    } else if (screen == shown(ScreenState::netstats)) {
+        netstatsKeys();
     } else if (screen == shown(ScreenState::transferConfirm)) {
         confirmPageKeys();
     }
@@ -93,6 +102,10 @@ uint32_t joypadKeysym(int16_t code) {
 void buttonPress(int16_t code) {
     const ViewerPage page = session.viewerPage();
     const uint32_t keysym = joypadKeysym(code);
+    if (keysym != 0 && menuKey(keysym)) { // a menu takes the joypad and the start button
+        menuPressed = code;
+        return;
+    }
     if (isLogOnPage(page)) {
         // The joypad picks one of the two options the page shows side by side.
         const int side = sideForKeySym(keysym);
@@ -121,6 +134,10 @@ void buttonRelease(int16_t code) {
         return;
     }
     if (session.transferState() != TransferState::none) return;
+    if (code == menuPressed) {
+        menuPressed = 0;
+        return;
+    }
     keyOrMouseButton(code, false);
 }
 
@@ -132,7 +149,7 @@ void typedKey(uint32_t keysym, bool down) {
         sendKeySym(keysym, down);
         return;
     }
-    if (!down) return;
+    if (!down || menuKey(keysym)) return;
     typeKeySym(keysym);
     pageKeys();
 }

@@ -83,7 +83,7 @@ void overRemoteScreen(void (*draw)(), ScreenState page) {
 // The parts of a page that are drawn again on every pass once it is up.
 void redrawShownPage(ScreenState screen) {
     if (screen == shown(ScreenState::saveConnection)) {
-        drawSaveConnection();
+        drawSaveLine();
     } else if (screen == shown(ScreenState::transferConfirm)) {
         drawConfirmationNameLine();
         drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
@@ -114,7 +114,7 @@ void dispatchPages(uint32_t elapsedMs) {
         overRemoteScreen(drawNetstats, screen);
         break;
     case ScreenState::saveConnection:
-        overRemoteScreen(drawSaveConnection, screen);
+        overRemoteScreen(drawSavePage, screen);
         break;
     case ScreenState::remoteBrowser:
         drawRemoteBrowser();

@@ -9,7 +9,7 @@ namespace {
 // The pages with typed text take the on-screen keyboard first.
 void saveConnectionPageTap() {
     keyboardTap();
-    saveConnectionTap();
+    saveKeys();
 }
 
 void confirmPageTap() {

@@ -8,6 +8,7 @@
 #include "rfb/client_messages.h"
 #include "rfb/connection.h"
 #include "rfb/message_loop.h"
+#include "rfb/received_area.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 
@@ -347,6 +348,9 @@ TEST(RequestUpdate, AreaForEachZoomMode) {
             session.deviceHeight = 480;
             session.panelHeight = 200;
         }
+        // The frame buffer holds the whole screen: the request may be incremental.
+        clearReceivedArea(c.rw, c.rh);
+        markAreaReceived(0, 0, c.rw, c.rh);
         requestUpdate();
         ASSERT_EQ(headlessSentCount(), 10u) << c.what;
         Request r = lastRequest();

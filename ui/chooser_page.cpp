@@ -8,6 +8,7 @@
 #include "ui/fills.h"
 #include "ui/glyphs.h"
 #include "ui/host_entry.h"
+#include "ui/menu_rows.h"
 #include "ui/pages.h"
 #include "ui/text_cursor.h"
 #include "ui/text_entry.h"
@@ -76,7 +77,8 @@ void chooserKeys() {
     case kKeyEscape:
         retryCurrentSettings();
         break;
-    case kKeyF1: // the settings overlay arrives with the menus
+    case kKeyF1:
+        openSettingsOverlay();
         break;
     case kKeyReturn:
         connectFromChooser();

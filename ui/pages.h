@@ -11,7 +11,8 @@ void drawErrorPage();
 void drawOptionsMenu();
 void drawSettingsMenu();
 void drawNetstats();
-void drawSaveConnection();
+void drawSavePage(); // the whole save-connection page, once
+void drawSaveLine(); // its name line or question and the keyboard, every pass
 void drawRemoteBrowser();
 void drawLocalBrowser();
 void drawTransferConfirmation();
@@ -29,7 +30,9 @@ void runWizard();
 void optionsTap();
 void settingsTap();
 void netstatsTap();
-void saveConnectionTap();
+void netstatsKeys(); // Escape or Return from a desktop keyboard close netstats
+// The save page's typed key, after the keyboard's tap or from a desktop key.
+void saveKeys();
 void browserTap();
 void confirmPageKeys();
 void transferPageTap();

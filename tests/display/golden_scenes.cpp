@@ -3,16 +3,26 @@
 #include "decode/frame_buffer.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
+#include "input/keyboard_layout.h"
+#include "platform/platform.h"
 #include "resources/pictures.h"
 #include "shell/refresh_view.h"
+#include "state/login_state.h"
 #include "state/session_state.h"
 #include "ui/fills.h"
 #include "ui/glyphs.h"
+#include "ui/keyboard_drawing.h"
+#include "ui/menu_rows.h"
+#include "ui/netstats_page.h"
+#include "ui/pages.h"
 #include "ui/panels.h"
 #include "ui/paragraph.h"
 #include "ui/row_highlight.h"
+#include "ui/text_cursor.h"
 #include "ui/text_lines.h"
 #include "ui/ui_colours.h"
+
+#include <cstring>
 
 namespace {
 constexpr int kWidth = 1024, kHeight = 768;
@@ -127,4 +137,78 @@ void renderSamplePage(bool hiRes) {
     drawParagraph(&paragraph, 170);
     fillRect(222, 0, 18, 320, deviceColour({0x39E7, 0x1CE7})); // grey 7 of 31: grey 60
     drawTextTinted(8, 226, 0xFFFFFF, 60, "light text on dark");
+}
+
+void renderNetstats(bool hiRes) {
+    renderScene(kScenes[hiRes ? 1 : 0]);
+    loadPictures();
+    const TrafficCounters totals{{123456789, 1}, {2345678, 0}, {51234567, 1}, {0, 0}};
+    const TrafficCounters snapshot{
+        {kTrafficWrap - 4000, 0}, {2300000, 0}, {kTrafficWrap - 2000, 0}, {}};
+    drawNetstatsFor(totals, snapshot);
+}
+
+void renderSavePage(bool hiRes, bool question) {
+    setUpView({.hiRes = hiRes});
+    loadPictures();
+    Settings& s = session.settings;
+    s.encodingIndex = 0;
+    s.jpegQuality = 2;
+    s.colour16 = 1;
+    s.optimiseFor = 1;
+    s.minRefreshMs = 1500;
+    strcpy(s.lastHost, "192.168.0.5:1");
+    login = LoginState{};
+    strcpy(login.saveName, "Home office");
+    login.saveConfirm = question ? 1 : 0;
+    blinkStart = platTicks() - 300; // the cursor's "_" half
+    drawSavePage();
+}
+
+namespace {
+// Settings that every label of the menus shows, set after the scene's reset.
+void menuSettings() {
+    session.connectionState = ConnectionState::ready;
+    Settings& s = session.settings;
+    s.zoomMode = ZoomMode::noZoom;
+    s.updateVisibleOnly = 0;
+    s.minRefreshMs = 1500;
+    PendingSettings& p = session.pending;
+    p.encodingIndex = 0;
+    p.jpegQuality = 2;
+    p.copyRect = 0;
+    p.colour16 = 1;
+    p.optimiseFor = 2;
+}
+} // namespace
+
+void renderMenu(bool hiRes, MenuScene menu) {
+    if (menu == MenuScene::overlay) {
+        setUpView({.hiRes = hiRes});
+    } else {
+        renderScene(kScenes[hiRes ? 1 : 0]);
+    }
+    loadPictures();
+    menuSettings();
+    switch (menu) {
+    case MenuScene::options:
+        selectedRow = kZoomRow;
+        drawOptionsMenu();
+        break;
+    case MenuScene::settings:
+    case MenuScene::spinner:
+        selectedRow = menu == MenuScene::spinner ? kMinRefreshRow : kEncodingRow;
+        drawSettingsMenu();
+        break;
+    case MenuScene::overlay:
+        session.viewerPage = ViewerPage::chooser;
+        strcpy(session.settings.lastHost, "192.168.0.5:1");
+        ShowPicture(ChooserBackdrop, chooserBackdropSize);
+        drawChooser();
+        drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
+        selectedRow = kOverlayExitRow;
+        drawChooserOverlay();
+        break;
+    }
+    selectedRow = 0;
 }

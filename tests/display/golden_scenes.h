@@ -20,6 +20,18 @@ void drawKnownDesktop();
 // Sets the scene up and runs RefreshView: the result is in ScreenSurface.
 void renderScene(const Scene& scene);
 
+// Netstats over the known desktop for fixed counts (the run past one 2^30
+// wrap, the connection since its snapshot), and the save-connection page for
+// fixed settings with a name typed, or with the password question.
+void renderNetstats(bool hiRes);
+void renderSavePage(bool hiRes, bool question);
+
+// The menus with a row marked red: the options menu and the settings menu
+// over the known desktop, the settings menu with the refresh spinner, and the
+// chooser's settings overlay.
+enum class MenuScene { options, settings, spinner, overlay };
+void renderMenu(bool hiRes, MenuScene menu);
+
 // A page of panels and text as the menus draw them, with the real font, on
 // the 320 x 240 page (doubled on hi-res). The result is in ScreenSurface.
 void renderSamplePage(bool hiRes);

@@ -44,6 +44,31 @@ TEST(Golden, ViewsInEveryModeOnEveryDevice) {
         EXPECT_TRUE(matchesGolden(kScenes[i].name));
     }
 }
+TEST(Golden, NetstatsAndTheSavePageOnEveryDevice) {
+    for (bool hiRes : {false, true}) {
+        const std::string device = hiRes ? "-hires" : "-lores";
+        renderNetstats(hiRes);
+        EXPECT_TRUE(matchesGolden("netstats" + device));
+        renderSavePage(hiRes, false);
+        EXPECT_TRUE(matchesGolden("save-connection" + device));
+        renderSavePage(hiRes, true);
+        EXPECT_TRUE(matchesGolden("save-question" + device));
+    }
+}
+TEST(Golden, MenusAndTheSpinnerOnEveryDevice) {
+    const struct {
+        MenuScene menu;
+        const char* name;
+    } menus[] = {{MenuScene::options, "options-menu"},
+                 {MenuScene::settings, "settings-menu"},
+                 {MenuScene::spinner, "settings-spinner"},
+                 {MenuScene::overlay, "chooser-overlay"}};
+    for (bool hiRes : {false, true})
+        for (const auto& m : menus) {
+            renderMenu(hiRes, m.menu);
+            EXPECT_TRUE(matchesGolden(std::string(m.name) + (hiRes ? "-hires" : "-lores")));
+        }
+}
 TEST(Golden, PageOfPanelsAndTextWithTheProgramsFont) {
     for (bool hiRes : {false, true}) {
         renderSamplePage(hiRes);

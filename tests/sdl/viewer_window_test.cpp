@@ -6,193 +6,21 @@
 // connection picked from the list. Screenshots stay in the build tree.
 #include "store/password_scramble.h"
 #include "tests/peers/peers.h"
+#include "tests/sdl/window_driver.h"
 #include "tests/support/png_file.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 
 namespace {
-constexpr int kScale = 2; // window pixels per page pixel
 constexpr const char* kPassword = "secret";
 
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, n);
-        pclose(f);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The running viewer and its window.
-class Viewer {
-  public:
-    explicit Viewer(const std::string& settingsDir) : dir_(settingsDir) {}
-    ~Viewer() { quit(); }
-
-    bool start() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("KESTREL_CONFIG_DIR", dir_.c_str(), 1);
-            const std::string log = dir_ + "/viewer.log";
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(fd, 2);
-            const std::string scale = std::to_string(kScale);
-            execl(KESTREL_PROGRAM, "kestrel", "--stderr-messages", "--scale", scale.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        window_ = output("timeout 20 xdotool search --sync --pid " + std::to_string(pid_) +
-                         " --name KestrelHIRES | head -n1");
-        if (window_.empty()) return false;
-        output("xdotool windowfocus --sync " + window_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return true;
-    }
-    // Asked to close as the desktop does; true when it ended by itself with 0.
-    bool quit() {
-        if (pid_ <= 0) return true;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        bool ended = waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 8000);
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    // From a pixel beside the point, so that the stylus moves there even when
-    // the mouse was left on it: a press alone does not move the pointer.
-    void tap(int pageX, int pageY) const {
-        const std::string x = std::to_string(pageX * kScale + 1);
-        const std::string y = std::to_string(pageY * kScale + 1);
-        output("xdotool mousemove --window " + window_ + " " + x + " " +
-               std::to_string(pageY * kScale + 3) + " mousemove --window " + window_ + " " + x +
-               " " + y + " click 1");
-        pause();
-    }
-    void type(const std::string& text) const {
-        output("xdotool type --delay 40 '" + text + "'");
-        pause();
-    }
-    void key(const char* name) const {
-        output(std::string("xdotool key --delay 40 ") + name);
-        pause();
-    }
-    // A hardware button, pressed and then left alone for the wizard's 250 ms.
-    void button(const char* name) const {
-        output(std::string("xdotool key ") + name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    }
-    bool shot(const std::string& name, RgbImage* image) const {
-        const std::string path = std::string(KESTREL_SDL_SHOT_DIR) + "/" + name + ".png";
-        std::string error;
-        return !output("import -window " + window_ + " " + path + " && echo ok").empty() &&
-               readPng(path, image, &error);
-    }
-    std::string log() const { return readFile(dir_ + "/viewer.log"); }
-
-  private:
-    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
-    std::string dir_;
-    std::string window_;
-    pid_t pid_ = -1;
-};
-
-// The page pixel's colour in a window picture, 0xRRGGBB.
-uint32_t pagePixel(const RgbImage& image, int x, int y) {
-    const size_t i = (static_cast<size_t>(y * kScale) * image.width + x * kScale) * 3;
-    if (i + 2 >= image.rgb.size()) return 0;
-    return (image.rgb[i] << 16) | (image.rgb[i + 1] << 8) | image.rgb[i + 2];
-}
-
-int channelGap(uint32_t a, uint32_t b, int shift) {
-    return std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255));
-}
-
-// The remote desktop of our server fills the screen: at the middle of the
-// pattern's squares, the red and green ramps are where the server has them,
-// within the three bits a channel has in the default 8-bit pixels.
-bool showsTestPattern(const RgbImage& image, int width, int height) {
-    for (int py = 24; py < 240; py += 48)
-        for (int px = 24; px < 320; px += 48) {
-            const int rx = px * width / 320, ry = py * height / 240;
-            const uint32_t want =
-                testPatternPixel(rx - rx % 16 + 8, ry - ry % 16 + 8, width, height);
-            const uint32_t got = pagePixel(image, px, py);
-            if (channelGap(want, got, 16) > 40 || channelGap(want, got, 8) > 40) return false;
-        }
-    return true;
-}
-
-std::string ask(Peer* peer, const char* command) {
-    char reply[4096] = {};
-    peerCommand(peer, command, reply, sizeof reply);
-    return reply;
-}
-
-// The buttons the wizard assigns in a run that has them: F1, F2 and F3 for the
-// left and right mouse buttons and the options menu, no quick exit.
-const std::string kButtons("\xff\xff\xc1\x00\xc2\x00\xc3\x00\xff\xff", 10);
-
-class ViewerWindow : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir = std::string(KESTREL_SDL_SHOT_DIR) + "/settings-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { stopPeer(&peer); }
-    // From the chooser, with the host as the desktop keyboard types it.
-    void logOn(Viewer& v, const std::string& host, const char* password) {
-        v.key("Delete");
-        v.type(host);
-        v.key("Return");
-        v.type(password);
-        v.key("Return");
-    }
-    Peer peer{};
-    std::string dir;
-};
+class ViewerWindow : public WindowTest {};
 
 TEST_F(ViewerWindow, ANewUserReachesTheDesktopOfOurServerAndControlsIt) {
     ASSERT_TRUE(startPeer(&peer, PeerKind::TestServer, 640, 480, kPassword)) << peer.error;
