@@ -253,13 +253,6 @@ Request lastRequest() {
     return {m[1], m[2] << 8 | m[3], m[4] << 8 | m[5], m[6] << 8 | m[7], m[8] << 8 | m[9]};
 }
 
-void idleConnection() {
-    headlessUseMemoryPeer(nullptr, 0, 0, true);
-    session.connectionSocket = platSocketOpen();
-    session.viewerPage = ViewerPage::remoteScreen;
-    session.connectionState = ConnectionState::ready;
-    resetClientMessages();
-}
 } // namespace
 
 TEST(RequestUpdate, AreaForEachZoomMode) {

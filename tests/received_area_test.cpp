@@ -166,12 +166,8 @@ bool passSends(SentRequest* out) {
 
 // A connection that waits for requests: an 800 x 600 screen on the 320 x 240
 // device, updating only what is visible, nothing received yet.
-void idleConnection() {
-    headlessUseMemoryPeer(nullptr, 0, 0, true);
-    session.connectionSocket = platSocketOpen();
-    session.viewerPage = ViewerPage::remoteScreen;
-    session.connectionState = ConnectionState::ready;
-    resetClientMessages();
+void idleBigScreen() {
+    idleConnection();
     session.remoteWidth = 800;
     session.remoteHeight = 600;
     session.settings.updateVisibleOnly = 1;
@@ -258,7 +254,7 @@ constexpr RequestStep kRequestSteps[] = {
 
 TEST(RequestUpdate, AnAreaNeverReceivedIsAskedForWholeOnce) {
     Harness h;
-    idleConnection();
+    idleBigScreen();
     for (const RequestStep& step : kRequestSteps) {
         SCOPED_TRACE(step.what);
         session.settings.zoomMode = step.zoom;
@@ -281,7 +277,7 @@ TEST(RequestUpdate, AnAreaNeverReceivedIsAskedForWholeOnce) {
 
 TEST(RequestUpdate, AWholeRequestCountsOnceItIsAnswered) {
     Harness h;
-    idleConnection();
+    idleBigScreen();
     session.settings.zoomMode = ZoomMode::noZoom;
     session.refreshPhase = RefreshPhase::fullDue;
     requestUpdate();

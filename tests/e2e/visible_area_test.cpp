@@ -279,7 +279,14 @@ testing::AssertionResult showsInView(Harness& h, const std::vector<uint16_t>& wa
            << h.lastError() << "'";
 }
 
-// What edge scrolling or the options menu does to the view.
+// The connection's first update has come, however soon after connecting: a
+// server that waits for changes sends no second one to wait for.
+bool firstUpdateCame(Harness& h) {
+    return waitFor([&] { return session.updateSeen() || h.errorsShown() > 0; }) &&
+           session.updateSeen();
+}
+
+// What edge scrolling or the options menu does to the view, on the UI thread.
 void moveView(ZoomMode mode, int viewX, int viewY) {
     session.settings.zoomMode = mode;
     session.viewX = viewX;
@@ -342,7 +349,7 @@ TEST_P(ChangesOnly, WhatComesIntoViewShowsTheServersPicture) {
     v.encodingIndex = 6; // Raw; the server sends nothing else
     v.colour16 = colour16;
     ASSERT_TRUE(connectViewer(h, server.port(), v));
-    ASSERT_TRUE(h.waitForUpdates(1)) << h.lastError();
+    ASSERT_TRUE(firstUpdateCame(h)) << h.lastError();
     int stepNumber = 0;
     for (const ViewStep& step : kSteps) {
         SCOPED_TRACE(step.what);
@@ -352,7 +359,7 @@ TEST_P(ChangesOnly, WhatComesIntoViewShowsTheServersPicture) {
             server.change(picture);
         }
         const size_t before = server.requests().size();
-        if (stepNumber > 1) moveView(step.mode, step.viewX, step.viewY);
+        if (stepNumber > 1) h.onUiThread([&] { moveView(step.mode, step.viewX, step.viewY); });
         const std::vector<uint16_t> want =
             clientDevicePixels(picture, colour16, Rounding::Truncate);
         ASSERT_TRUE(showsInView(h, want, kWidth));
@@ -451,7 +458,7 @@ TEST_P(RealServerView, WhatComesIntoViewShowsTheServersPicture) {
         v.encodingIndex = 0; // Tight, without JPEG
         v.colour16 = colour16;
         ASSERT_TRUE(connectViewer(h, peer.port, v));
-        ASSERT_TRUE(h.waitForUpdates(1)) << h.lastError();
+        ASSERT_TRUE(firstUpdateCame(h)) << h.lastError();
         ASSERT_EQ(session.settings.zoomMode(), ZoomMode::noZoom);
         std::vector<uint16_t> want = viewerPixels(server, picture, colour16);
         for (int step = 1; step <= static_cast<int>(std::size(kSteps)); ++step) {
@@ -461,7 +468,7 @@ TEST_P(RealServerView, WhatComesIntoViewShowsTheServersPicture) {
                 ASSERT_TRUE(putStepPicture(server, &peer, step, &picture));
                 want = viewerPixels(server, picture, colour16);
             }
-            if (step > 1) moveView(s.mode, s.viewX, s.viewY);
+            if (step > 1) h.onUiThread([&] { moveView(s.mode, s.viewX, s.viewY); });
             ASSERT_TRUE(showsInView(h, want, kWidth));
         }
         EXPECT_EQ(h.errorsShown(), 0) << h.lastError();

@@ -21,6 +21,14 @@ void resetSession() {
     headlessUseRealSockets();
 }
 
+void idleConnection() {
+    headlessUseMemoryPeer(nullptr, 0, 0, true);
+    session.connectionSocket = platSocketOpen();
+    session.viewerPage = ViewerPage::remoteScreen;
+    session.connectionState = ConnectionState::ready;
+    resetClientMessages();
+}
+
 bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -45,8 +53,22 @@ Harness::~Harness() {
     endConnectionSocket(true);
 }
 
+void Harness::onUiThread(const std::function<void()>& work) {
+    std::unique_lock<std::mutex> hold(workLock_);
+    work_ = work;
+    workDone_.wait(hold, [this] { return !work_; });
+}
+
 void Harness::uiLoop() {
     while (!uiStop_) {
+        {
+            std::lock_guard<std::mutex> hold(workLock_);
+            if (work_) {
+                work_();
+                work_ = nullptr;
+                workDone_.notify_all();
+            }
+        }
         if (session.screenState.acquire() == ScreenState::errorPage) {
             {
                 std::lock_guard<std::mutex> hold(errorLock);

@@ -9,8 +9,10 @@
 #include "state/session_state.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,6 +26,10 @@ void resetSession();
 inline void PrintTo(ConnectionState s, std::ostream* os) {
     *os << "ConnectionState " << static_cast<int>(s);
 }
+
+// A connected session on the remote screen that waits for the UI's requests,
+// over an in-memory peer that sends nothing; the requests' pacing starts afresh.
+void idleConnection();
 
 // Polls until pred() holds or timeoutMs pass; true if it held.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
@@ -45,6 +51,10 @@ class Harness {
     // Waits for `count` more completed updates; true if they came.
     bool waitForUpdates(int count, int timeoutMs = 20000);
     int errorsShown() const { return errors_.load(); }
+    // Runs `work` on the UI stand-in's thread between two of its passes, as the
+    // UI's own code would run, and returns once it has: a change of several
+    // fields (a pan and a zoom change) is then never half seen by a request.
+    void onUiThread(const std::function<void()>& work);
 
   private:
     void uiLoop();
@@ -55,4 +65,7 @@ class Harness {
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> mainLoop_{false};
     std::atomic<int> updates_{0};
+    std::mutex workLock_;
+    std::condition_variable workDone_;
+    std::function<void()> work_; // under workLock_; empty when none is waiting
 };
