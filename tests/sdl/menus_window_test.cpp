@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -29,7 +31,8 @@ constexpr const char* kPassword = "secret";
 constexpr int kRowX = 160;
 constexpr int kRedefineY = 11 + 7, kInvertY = 11 + 25, kZoomY = 11 + 97, kUpdatingY = 11 + 115;
 constexpr int kConnectionY = 11 + 133, kExitProgramY = 11 + 187;
-constexpr int kEncodingY = 11 + 26, kColourY = 11 + 46, kApplyY = 11 + 86, kReconnectY = 11 + 106;
+constexpr int kEncodingY = 11 + 26, kColourY = 11 + 46, kOptimiseY = 11 + 66, kApplyY = 11 + 86,
+              kReconnectY = 11 + 106;
 constexpr int kNewConnectionY = 11 + 126, kCopyFromServerY = 11 + 146, kMinRefreshY = 11 + 186,
               kExitSettingsY = 11 + 206;
 constexpr int kOverlayEncodingY = 71 + 26, kOverlayColourY = 71 + 46, kOverlayExitY = 71 + 86;
@@ -75,6 +78,36 @@ testing::AssertionResult equalsServer(Peer* peer, const RgbImage& image, const s
         }
     if (differ <= 400) return testing::AssertionSuccess(); // the cursor and the busy mark
     return testing::AssertionFailure() << differ << " pixels differ from the server's";
+}
+
+// JPEG is lossy: the page against the server's dump (PPM) as a PSNR over all
+// three channels, the bound the JPEG end-to-end tests use. The arrow, with
+// the pointer kept at the top-left corner, is left out.
+constexpr double kMinPsnr = 30;
+constexpr int kArrowSide = 24;
+testing::AssertionResult nearServer(Peer* peer, const RgbImage& image, const std::string& dump) {
+    if (ask(peer, ("dump " + dump).c_str()) != "OK") return testing::AssertionFailure() << "dump";
+    const std::string ppm = readFile(dump);
+    if (ppm.size() < 320 * 240 * 3) return testing::AssertionFailure() << "short dump";
+    const size_t body = ppm.size() - 320 * 240 * 3;
+    double squares = 0;
+    long samples = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (x < kArrowSide && y < kArrowSide) continue;
+            const size_t i = body + (static_cast<size_t>(y) * 320 + x) * 3;
+            const uint32_t got = pagePixel(image, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const double d = static_cast<uint8_t>(ppm[i + c]) -
+                                 static_cast<double>((got >> (16 - 8 * c)) & 255);
+                squares += d * d;
+                ++samples;
+            }
+        }
+    const double mse = squares / static_cast<double>(samples);
+    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    if (psnr >= kMinPsnr) return testing::AssertionSuccess() << "PSNR " << psnr;
+    return testing::AssertionFailure() << "PSNR " << psnr << " dB";
 }
 
 class MenusWindow : public WindowTest {
@@ -247,15 +280,24 @@ TEST_F(MenusWindow, ApplyChangesRenegotiatesAndThePictureEqualsTheServers) {
         bool toggleDepth;
         const char* encoding; // the server's count that must grow
         bool sixteen;
+        const char* jpeg = nullptr; // the JPEG quality chosen, compared by PSNR
     } cases[] = {
         {5, true, "zlib", true},     // TIGHT No JPG -> ZLIB, 16 bit
         {2, false, "hextile", true}, // ZLIB HEXTILE (counted as hextile) -> HEXTILE
         {1, true, "corre", false},   // CORRE, 8 bit
-        {1, false, "rre", false},    {1, true, "raw", true},
+        {1, false, "rre", false},
+        {1, true, "raw", true},
         {1, false, "tight", true}, // back to TIGHT No JPG
+        // Each JPEG quality in turn, one step further along the row each.
+        {1, false, "tight", true, "high"},
+        {1, false, "tight", true, "medium"},
+        {1, false, "tight", true, "low"},
+        {1, false, "tight", true, "maxspeed"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.encoding);
+        const std::string name =
+            std::string(c.encoding) + (c.jpeg ? std::string("-") + c.jpeg : "");
+        SCOPED_TRACE(name);
         options(v);
         choose(v, kConnectionY);
         v.tap(kRowX, kEncodingY);
@@ -263,7 +305,7 @@ TEST_F(MenusWindow, ApplyChangesRenegotiatesAndThePictureEqualsTheServers) {
             v.tap(kRowX, kEncodingY);
         if (c.toggleDepth) choose(v, kColourY);
         RgbImage image;
-        ASSERT_TRUE(shot(v, std::string("settings-") + c.encoding, &image));
+        ASSERT_TRUE(shot(v, "settings-" + name, &image));
         choose(v, kApplyY);
         v.tap(2, 2); // the pointer out of the way (the bottom-right corner cancels connecting)
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -278,14 +320,70 @@ TEST_F(MenusWindow, ApplyChangesRenegotiatesAndThePictureEqualsTheServers) {
             << ask(&peer, "stats");
         ASSERT_EQ(ask(&peer, "sync"), "OK");
         const int tolerance = c.sixteen ? 12 : 80;
+        auto matches = [&] {
+            return c.jpeg ? nearServer(&peer, image, dump)
+                          : equalsServer(&peer, image, dump, tolerance);
+        };
+        EXPECT_TRUE(
+            waitUntil([&] { return shot(v, "applied-" + name, &image) && matches(); }, 10000))
+            << matches().message();
+    }
+    EXPECT_TRUE(v.quit()) << v.log();
+}
+
+// The size of the picture the server sends the viewer, from the header of
+// its "dumpclient" PPM: what the last SetScale it took asked for.
+std::string clientSize(Peer* peer, const std::string& dump) {
+    if (ask(peer, ("dumpclient " + dump).c_str()) != "OK") return "no dump";
+    int w = 0, h = 0;
+    if (sscanf(readFile(dump).c_str(), "P6 %d %d", &w, &h) != 2) return "bad dump";
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+// A new optimisation target, applied, sends SetScale for the new factor: the
+// server then sends a picture of the new size and the page shows that
+// geometry. NO ZOOM shows the remote pixels one to one, so the red ramp's
+// rise over 300 page pixels tells the remote width; a remote screen of VGA
+// size or less goes back to FULL SCREEN.
+TEST_F(MenusWindow, AnOptimisationChangeRescalesTheRemoteScreen) {
+    Viewer v(dir);
+    const std::string dump = dir + "/client.ppm";
+    ASSERT_NO_FATAL_FAILURE(connect(v, 1280, 1024));
+    EXPECT_EQ(clientSize(&peer, dump), "640x512"); // OPTIMUM QUALITY, the default
+    options(v);
+    choose(v, kZoomY); // NO ZOOM
+    v.key("Escape");
+    struct Step {
+        const char* target;
+        const char* size; // the picture the server then sends
+        int span;         // red rise over 300 page pixels
+    } steps[] = {
+        {"highest", "1280x1024", 60}, // 1:1, 300 of 1280 pixels
+        {"speed", "320x256", 239},    // scaled by 4, too small for NO ZOOM: the whole width
+        {"quality", "640x512", 239},  // by 2, still FULL SCREEN
+    };
+    RgbImage image;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.target);
+        options(v);
+        choose(v, kConnectionY);
+        choose(v, kOptimiseY);
+        ASSERT_TRUE(shot(v, std::string("settings-") + s.target, &image));
+        choose(v, kApplyY);
+        v.tap(2, 2);
+        EXPECT_TRUE(waitUntil([&] { return clientSize(&peer, dump) == s.size; }, 10000))
+            << clientSize(&peer, dump);
         EXPECT_TRUE(waitUntil(
             [&] {
-                return shot(v, std::string("applied-") + c.encoding, &image) &&
-                       equalsServer(&peer, image, dump, tolerance);
+                return shot(v, std::string("applied-") + s.target, &image) &&
+                       std::abs(redSpan(image) - s.span) <= 20;
             },
             10000))
-            << equalsServer(&peer, image, dump, tolerance).message();
+            << "red rises by " << redSpan(image);
     }
+    // FULL SCREEN again, once the whole picture is in.
+    EXPECT_TRUE(waitUntil(
+        [&] { return shot(v, "last", &image) && showsTestPattern(image, 1280, 1024); }, 10000));
     EXPECT_TRUE(v.quit()) << v.log();
 }
 

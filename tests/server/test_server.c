@@ -48,6 +48,10 @@
  *   keys                      the key events received since the last
  *                             keys command, +keysym pressed, -keysym
  *                             released, in hex                           -> KEYS +ffe1 +41 -41 ...
+ *   requests                  the FramebufferUpdateRequests received since
+ *                             the last requests command (the first 256),
+ *                             each as the monotonic clock's milliseconds
+ *                             on arrival, then i (incremental) or f      -> REQUESTS 5012i 5513f
  *   clients                   connected clients                           -> CLIENTS n
  *   quit                      clean exit                                  -> OK
  * End of input also exits, so a test that dies never leaves us behind.
@@ -106,6 +110,27 @@ static struct {
     int keyCount;
     unsigned keys[kKeyLogMax]; /* keysym | 1u << 31 when pressed */
 } inputLog;
+
+/* The update requests as they arrive, for the pacing a client keeps. */
+enum { kRequestLogMax = 256 };
+static struct {
+    int count;
+    long long ms[kRequestLogMax];
+    char incremental[kRequestLogMax];
+} requestLog;
+
+static long long nowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static void onUpdateRequest(rfbClientPtr cl, rfbFramebufferUpdateRequestMsg* request) {
+    (void)cl;
+    if (requestLog.count == kRequestLogMax) return;
+    requestLog.ms[requestLog.count] = nowMs();
+    requestLog.incremental[requestLog.count++] = request->incremental ? 'i' : 'f';
+}
 
 static void onPointer(int buttonMask, int x, int y, rfbClientPtr cl) {
     inputLog.pointerX = x;
@@ -227,6 +252,7 @@ static void applyClientOptions(rfbClientPtr cl) {
 
 static enum rfbNewClientAction newClient(rfbClientPtr cl) {
     applyClientOptions(cl);
+    cl->clientFramebufferUpdateRequestHook = onUpdateRequest;
     return RFB_CLIENT_ACCEPT;
 }
 
@@ -603,12 +629,6 @@ static void cmdDumpClient(Server* s, char* args) {
     reply("OK");
 }
 
-static long long nowMs(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 static void cmdSync(Server* s, char* args) {
     (void)args;
     if (s->paused) {
@@ -688,6 +708,18 @@ static void cmdKeys(Server* s, char* args) {
     reply("%s", line);
 }
 
+static void cmdRequests(Server* s, char* args) {
+    (void)s;
+    (void)args;
+    char line[kRequestLogMax * 24 + 16];
+    int used = snprintf(line, sizeof line, "REQUESTS");
+    for (int i = 0; i < requestLog.count; ++i)
+        used += snprintf(line + used, sizeof line - (size_t)used, " %lld%c", requestLog.ms[i],
+                         requestLog.incremental[i]);
+    requestLog.count = 0;
+    reply("%s", line);
+}
+
 static void cmdClients(Server* s, char* args) {
     (void)args;
     /* Let libvncserver notice clients that have just hung up. */
@@ -722,6 +754,7 @@ static const Command commands[] = {
     {"pause", cmdPause},       {"resume", cmdResume},
     {"clients", cmdClients},   {"quit", cmdQuit},
     {"pointer", cmdPointer},   {"keys", cmdKeys},
+    {"requests", cmdRequests},
 };
 
 static void runLine(Server* s, char* line) {
