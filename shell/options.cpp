@@ -12,7 +12,7 @@ namespace {
 // What an option does: sets a device choice, or one of these.
 enum class Action { Choice, Host, Scale, Help };
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     Action action;
     PlatChoice PlatDeviceOptions::*choice; // for Action::Choice
@@ -22,7 +22,7 @@ struct OptionSpec {
 };
 constexpr PlatChoice kOn = PlatChoice::On, kOff = PlatChoice::Off, kUnset = PlatChoice::Unset;
 static_assert(kPlatMaxScale == 8, "the usage of --scale names the largest scale");
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"host", Action::Host, nullptr, kUnset, "HOST[:PORT]",
      "the server typed on the chooser at start (host, host:display or host:port)"},
     {"hires", Action::Choice, &PlatDeviceOptions::hiRes, kOn, nullptr,
@@ -72,9 +72,9 @@ bool parseScale(const char* text, int* out) {
 
 // getopt_long takes "--hi" for "--hires"; we take whole names only, so that
 // an option added later cannot change what a command line meant.
-bool wholeName(const char* word, const OptionSpec& spec) {
-    const size_t length = strlen(spec.name);
-    return strncmp(word + 2, spec.name, length) == 0 &&
+bool wholeName(const char* word, const OptionEntry& option) {
+    const size_t length = strlen(option.name);
+    return strncmp(word + 2, option.name, length) == 0 &&
            (word[2 + length] == 0 || word[2 + length] == '=');
 }
 
@@ -98,10 +98,10 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
             badWord(errors, program, argv[word]); // '?' unknown, ':' its value missing
             return OptionsOutcome::Bad;
         }
-        const OptionSpec& spec = kOptions[at];
-        switch (spec.action) {
+        const OptionEntry& option = kOptions[at];
+        switch (option.action) {
         case Action::Choice:
-            out->device.*spec.choice = spec.value;
+            out->device.*option.choice = option.value;
             break;
         case Action::Host:
             out->host = optarg;
@@ -123,7 +123,7 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
 
 void printUsage(FILE* to, const char* program) {
     fprintf(to, "usage: %s [options]\n", program ? program : "kestrel");
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionEntry& o : kOptions) {
         char name[kUsageColumn + 1];
         snprintf(name, sizeof name, "--%s%s%s", o.name, o.valueName ? " " : "",
                  o.valueName ? o.valueName : "");

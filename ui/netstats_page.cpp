@@ -5,11 +5,10 @@
 #include "input/input_state.h"
 #include "input/keys.h"
 #include "ui/menu_rows.h"
+#include "ui/number_text.h"
 #include "ui/pages.h"
 #include "ui/panels.h"
 #include "ui/paragraph.h"
-
-#include <cstring>
 
 namespace {
 constexpr int kWrapWidth = 264;
@@ -23,12 +22,6 @@ struct CountUnits {
 };
 constexpr CountUnits kByteUnits{" GB", " MB", " KB", " bytes"};
 constexpr CountUnits kPixelUnits{" GP", " MP", " KP", " pixels"};
-
-int appendText(char* out, int n, const char* text) {
-    const size_t length = strlen(text);
-    memcpy(out + n, text, length + 1);
-    return n + static_cast<int>(length);
-}
 
 // Decimal without leading zeros; counts of the whole run go past formatDecimal's 9999.
 int appendNumber(char* out, int n, uint64_t v) {

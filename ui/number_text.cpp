@@ -31,13 +31,13 @@ struct SizeUnit {
 constexpr SizeUnit kUnits[] = {
     {30, uint64_t{1} << 30, " Gb"}, {20, uint64_t{1} << 20, " Mb"}, {10, 1025, " Kb"}};
 
+} // namespace
+
 int appendText(char* out, int n, const char* text) {
     size_t length = strlen(text);
     memcpy(out + n, text, length + 1);
     return n + static_cast<int>(length);
 }
-
-} // namespace
 
 int formatFileSize(uint64_t size, char* out) {
     bool overFree = session.transfer.copyFromServer() != 0 && size > maxLocalFree;

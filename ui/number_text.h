@@ -5,6 +5,9 @@
 // Room for any size text: "1023.9 Kb", "too large".
 constexpr int kFileSizeTextSize = 12;
 
+// Copies text to out + n with its NUL; the new length.
+int appendText(char* out, int n, const char* text);
+
 // value 0..9999 in decimal, no leading zeros, NUL-terminated; the digit count.
 int formatDecimal(int value, char* out);
 
