@@ -98,6 +98,13 @@ void stepOptions() {
 // Step 3: every server is answered as version 3.5, so the 3.3-style security follows.
 void stepVersion() {
     if (recvExact(headerBuffer, kProtocolVersionSize)) return;
+    // File transfer tells the server's dialect partly by the version it announced.
+    int minor = 0;
+    for (int i = kMinorVersionDigit - 2; i <= kMinorVersionDigit; ++i)
+        minor = minor * 10 + (headerBuffer[i] - '0');
+    session.serverMinorVersion = minor;
+    session.transfer.libvncDialect = 0;
+    session.transfer.accessProbeTick = 0;
     headerBuffer[kMinorVersionDigit] = '5';
     if (sendExact(headerBuffer, kProtocolVersionSize)) return;
     advanceConnectionState(ConnectionState::protocolVersion, ConnectionState::security);
@@ -217,8 +224,8 @@ int chooseScaleAndFit(bool watchRefusal) {
 // Step 9: the geometry is complete before ready is published.
 void stepScale() {
     if (chooseScaleAndFit(true)) return;
-    session.remoteBrowserPos = 0;
-    session.localBrowserPos = 0;
+    session.remotePageStart = 0;
+    session.localPageStart = 0;
     armRateMeasurement();
     if (session.viewerPage() < ViewerPage::connecting) platSleep(kBeforeViewerSleepMs);
     session.cursorKind = CursorKind::none;

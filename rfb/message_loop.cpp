@@ -38,10 +38,6 @@ void endOfUpdate(ConnectionState from) {
 
 void framebufferUpdate() {
     endScaleRefusalWatch(); // the server has taken SetScale, if it was sent
-    if (awaitsTransferReply(session.transferState())) {
-        fatalProtocolError("Unexpected screen update message");
-        return;
-    }
     if (recvExact(headerBuffer + 1, kFramebufferUpdateHeaderSize - 1)) return;
     session.rectsRemaining = static_cast<int16_t>(readBig16(headerBuffer + 2));
     if (session.connectionState() != ConnectionState::handlingMessage) return;
@@ -91,10 +87,15 @@ void resizeFrameBuffer() {
     advanceConnectionState(ConnectionState::handlingMessage, ConnectionState::updateComplete);
 }
 
-// File transfer is not spoken yet: its messages end the connection.
-void fileTransfer() {
+// Without a file-transfer handler no copy can have begun.
+void noFileTransfer() {
     if (recvExact(headerBuffer + 1, kFileTransferHeaderSize - 1)) return;
     fatalProtocolError("Unexpected file transfer message");
+}
+void (*fileTransferHandler)() = noFileTransfer;
+
+void fileTransfer() {
+    fileTransferHandler();
 }
 
 void incompatible() {
@@ -220,6 +221,10 @@ void receiveRectangle() {
 void rectangleStep() {
     receiveRectangle();
     applyLinkFailure();
+}
+
+void setFileTransferHandler(void (*handler)()) {
+    fileTransferHandler = handler ? handler : noFileTransfer;
 }
 
 void resetMessageLoop() {

@@ -8,3 +8,6 @@ void messageLoopStep();
 void resetMessageLoop();
 // One pass of the rectangle loop (receivingRectangles); exposed for the decode benchmark.
 void rectangleStep();
+// The handler of file-transfer messages (type 7), called with the type byte
+// in headerBuffer[0]; until one is set, such a message ends the connection.
+void setFileTransferHandler(void (*handler)());

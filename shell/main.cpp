@@ -4,6 +4,7 @@
 #include "shell/main_loop.h"
 #include "shell/options.h"
 #include "shell/startup.h"
+#include "transfer/local_files.h"
 
 #include <cstdio>
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
         break;
     }
     startup.typedHost = options.host;
+    if (options.filesDir && setLocalRoot(options.filesDir) != 0) {
+        fprintf(stderr, "%s: \"%s\" is not a folder\n", argv[0], options.filesDir);
+        return kExitBadOptions;
+    }
     if (platInit(options.device) != 0) return kExitBadOptions;
     if (!InitInstance()) return 0;
     return runMainLoop();

@@ -10,7 +10,7 @@
 
 namespace {
 // What an option does: sets a device choice, or one of these.
-enum class Action { Choice, Host, Scale, Help };
+enum class Action { Choice, Host, Files, Scale, Help };
 
 struct OptionEntry {
     const char* name;
@@ -25,6 +25,8 @@ static_assert(kPlatMaxScale == 8, "the usage of --scale names the largest scale"
 constexpr OptionEntry kOptions[] = {
     {"host", Action::Host, nullptr, kUnset, "HOST[:PORT]",
      "the server typed on the chooser at start (host, host:display or host:port)"},
+    {"files", Action::Files, nullptr, kUnset, "DIR",
+     "the folder file copies show as the handheld's (also KESTREL_FILES_DIR; default: home)"},
     {"hires", Action::Choice, &PlatDeviceOptions::hiRes, kOn, nullptr,
      "a hi-res device: 640 x 480 picture, raw frame buffer"},
     {"lores", Action::Choice, &PlatDeviceOptions::hiRes, kOff, nullptr,
@@ -106,6 +108,9 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
         case Action::Host:
             out->host = optarg;
             break;
+        case Action::Files:
+            out->filesDir = optarg;
+            break;
         case Action::Help:
             return OptionsOutcome::Help;
         case Action::Scale:
@@ -117,6 +122,10 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
     if (optind < argc) {
         badWord(errors, program, argv[optind]);
         return OptionsOutcome::Bad;
+    }
+    if (!out->filesDir) {
+        const char* fromEnvironment = getenv(kFilesVariable);
+        if (fromEnvironment && *fromEnvironment) out->filesDir = fromEnvironment;
     }
     return OptionsOutcome::Run;
 }

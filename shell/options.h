@@ -7,10 +7,14 @@
 
 struct ProgramOptions {
     const char* host = nullptr; // --host HOST[:PORT], typed on the chooser at start
+    const char* filesDir = nullptr; // --files DIR, else KESTREL_FILES_DIR: the local root
     PlatDeviceOptions device;   // for platInit
 };
 
 enum class OptionsOutcome { Run, Help, Bad };
+
+// The environment's choice of the local root, under --files.
+constexpr char kFilesVariable[] = "KESTREL_FILES_DIR";
 
 // Exit status of a run refused for its options.
 constexpr int kExitBadOptions = 2;

@@ -8,9 +8,11 @@
 #include "platform/platform.h"
 #include "resources/pictures.h"
 #include "rfb/connection.h"
+#include "rfb/message_loop.h"
 #include "state/login_state.h"
 #include "state/session_state.h"
 #include "store/settings_files.h"
+#include "transfer/transfer_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +102,7 @@ int InitInstance() {
     if ((session.settings.invertScreen() != 0) !=
         ((display.displayFlags & kDisplayProbeMoved) != 0))
         turnDisplayLayout(session.deviceWidth(), session.deviceHeight());
+    setFileTransferHandler(handleTransferMessage);
     if (startConnectionThread() != 0) {
         closeInputAndDisplay();
         return terminalError("Unable to create connection thread.");

@@ -65,13 +65,26 @@ struct PendingSettings {
 
 constexpr int kErrorTextSize = 256;
 
-// The local side of a file copy in progress. The transfer code opens the file;
-// a connection abort on either thread closes it and removes a partial download.
+// The cross-thread part of a file copy. The transfer code opens the local
+// file; a connection abort on either thread closes it and removes a partial
+// download. The browsers' paths and rows are UI-side (transfer/copy_record.h).
+constexpr int kLocalPathSize = 4096;
 struct TransferFiles {
     Field<int32_t> copyFromServer{0}; // UI: browsers; either thread clears it when a copy aborts
     Field<int32_t> copyToServer{0};   // same
-    Field<int32_t> localFile{-1};     // conn: the download target or the upload source
-    char localPath[512] = {};         // UI, before the copy starts: the download target
+    Field<int32_t> localFile{-1};     // conn: the download's temporary file or the upload source
+    char localPath[kLocalPathSize] = {}; // UI, before the download starts: its temporary file
+    Field<TransferError> transferError{TransferError::none}; // both: how the copy ended
+    Field<int64_t> transferredBytes{-1}; // both: written or sent so far; -1 before the data
+    Field<uint32_t> transferSize{0};     // both: the 32-bit size being copied
+    Field<int32_t> accessGranted{0};     // conn: the access answer
+    Field<int16_t> targetExists{0};      // UI; conn in the existence check
+    // conn: the server has shown that it speaks libvncserver's dialect of the
+    // file-transfer messages; reset with every connection.
+    Field<int32_t> libvncDialect{0};
+    // conn: when libvncServer's own access request went out after a refusal; 0
+    // when none is outstanding. The UI gives up waiting for its answer.
+    Field<uint32_t> accessProbeTick{0};
 };
 
 struct SessionState {
@@ -86,6 +99,7 @@ struct SessionState {
     Field<SessionCommand> sessionCommand{SessionCommand::none}; // UI: settings menu, main loop
     Field<int32_t> newConnectionRequested{0};                   // UI
     Field<int32_t> connectionSocket{-1}; // conn opens and closes it; -1 when there is none
+    Field<int32_t> serverMinorVersion{0}; // conn: the minor version the server announced
 
     Settings settings;
     PendingSettings pending;
@@ -136,8 +150,8 @@ struct SessionState {
     Field<int32_t> rateArmed{0};  // conn: the measurement runs over the next update
 
     // File-browser positions, reset at each connection (conn) and moved by the browsers (UI).
-    Field<int32_t> remoteBrowserPos{0};
-    Field<int32_t> localBrowserPos{0};
+    Field<int32_t> remotePageStart{0};
+    Field<int32_t> localPageStart{0};
     TransferFiles transfer;
 
     // ErrorText: written before ScreenState errorPage is released, read by the error page.

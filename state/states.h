@@ -177,6 +177,24 @@ constexpr bool awaitsTransferReply(TransferState t) {
            t == TransferState::existenceCheck;
 }
 
+// How a file copy ended: the result page shows its text.
+enum class TransferError : int32_t {
+    none = 0,                 // "Transfer completed successfully"
+    remoteFileUnavailable = 1, // the file header refused the file
+    localWriteFailed = 2,
+    inflateFailed = 3,
+    localCreateFailed = 4,
+    localDrivesFailed = 5,
+    notEnoughSpace = 6,
+    serverAborted = 7,
+    downloadCancelled = 8,
+    uploadCancelled = 9,
+    sourceOpenFailed = 10,
+    remoteCreateFailed = 11,
+    sourceReadFailed = 12,
+};
+constexpr int kTransferErrorCount = 13;
+
 // How the remote screen is fitted to the device.
 enum class ZoomMode : uint32_t {
     fullScreen = 0, // the whole remote screen, scaled to fit

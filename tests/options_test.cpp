@@ -161,3 +161,17 @@ TEST(ProgramOptions, TheUsageListsEveryOption) {
     EXPECT_NE(text.find("KESTREL_DEVICE"), std::string::npos);
 }
 } // namespace
+
+// The local root: --files wins over the environment, which fills in when it is absent.
+TEST(ProgramOptions, FilesFolderFromTheOptionOrTheEnvironment) {
+    unsetenv(kFilesVariable);
+    EXPECT_EQ(parse({}).options.filesDir, nullptr);
+    EXPECT_STREQ(parse({"--files", "/srv/a"}).options.filesDir, "/srv/a");
+    setenv(kFilesVariable, "/srv/env", 1);
+    EXPECT_STREQ(parse({}).options.filesDir, "/srv/env");
+    EXPECT_STREQ(parse({"--files=/srv/a"}).options.filesDir, "/srv/a");
+    setenv(kFilesVariable, "", 1);
+    EXPECT_EQ(parse({}).options.filesDir, nullptr);
+    unsetenv(kFilesVariable);
+    EXPECT_EQ(parse({"--files"}).outcome, OptionsOutcome::Bad);
+}

@@ -3,9 +3,8 @@
 #pragma once
 
 // Each lifts the held modifiers, ends a keypad drag, takes the traffic mark
-// for the copy's byte count and sets the copy's direction. The browsers and
-// the file-transfer requests are not part of this program yet, so the copy
-// then stops on the error page, whose RETRY goes back to the options menu
-// and ends the copy.
+// for the copy's byte count and asks for the access check; the main loop
+// then sends it. A copy from the server first measures the local free space:
+// the largest store less a margin bounds the file that can be chosen.
 void beginCopyFromServer();
 void beginCopyToServer();

@@ -1,7 +1,5 @@
 // The main loop's part in file copies: the request that each TransferState
-// starts, and the follow-ups once the server has answered. The copy itself
-// (requests, pages, browsers) arrives with file transfer; until then no
-// TransferState other than 0 is ever set, and these do nothing.
+// starts, and the follow-ups once the server has answered.
 #pragma once
 #include "state/session_state.h"
 
@@ -11,5 +9,6 @@ extern TrafficPair transferReceivedAtStart;
 // ConnectionState is handlingMessage, taken by the UI for the request that
 // the TransferState asks for (isRequestDue).
 void startTransferRequest(TransferState transferState);
-// Every pass: the steps after an access, name or overwrite answer.
+// Every pass: the steps after an access, listing or existence answer, and the
+// end of the wait for an access answer that does not come.
 void transferFollowUps();

@@ -100,7 +100,10 @@ TEST_P(RefreshWindow, UpdateRequestsAreSpacedByTheMinimumRefreshTime) {
     std::string gaps; // for the messages
     for (size_t i = 1; i < seen.size(); ++i) {
         const long long gap = seen[i].ms - seen[i - 1].ms;
-        gaps += " " + std::to_string(gap) + (seen[i].incremental ? "i" : "f");
+        // Appended piece by piece: g++ 12 at -O3 warns falsely on " " + string.
+        gaps += ' ';
+        gaps += std::to_string(gap);
+        gaps += seen[i].incremental ? 'i' : 'f';
         if (!seen[i].incremental) continue; // a full refresh is not held back
         ++judged;
         closest = std::min(closest, gap);
