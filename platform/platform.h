@@ -50,6 +50,42 @@ int platExecutableDir(char* out, int size);
 void platFileClose(int file);
 int platFileDelete(const char* path);
 
+// The local folders and files a file copy reads and writes.
+struct PlatFolderEntry {
+    const char* name;
+    bool folder;   // a folder, or a link to one
+    uint64_t size; // files only
+};
+// Every entry of the folder but "." and "..", in the file system's order;
+// entries that cannot be examined (a broken link) are left out. 0 on
+// success, -1 when the folder cannot be read.
+int platListFolder(const char* path, void (*visit)(const PlatFolderEntry& entry, void* context),
+                   void* context);
+bool platIsFolder(const char* path);
+// Anything at all of that path, a broken link included.
+bool platPathExists(const char* path);
+// Free bytes available to the program on the path's store; -1 unknown.
+int64_t platFreeSpace(const char* path);
+// The absolute path without links or "..", in out; 0 on success.
+int platResolvePath(const char* path, char* out, int size);
+// The user's home folder and login name; null when unknown.
+const char* platHomeFolder();
+const char* platUserName();
+// A regular file opened for reading (never blocking on a FIFO), its size in
+// *size; the descriptor, or -1.
+int platOpenRegularFile(const char* path, uint64_t* size);
+// Up to count bytes, fewer only at the end; -1 on an error.
+int platReadFile(int file, uint8_t* buffer, int count);
+// A new file of the template's path, whose last six characters are "XXXXXX"
+// and become unique; the descriptor, or -1.
+int platCreateUniqueFile(char* pathTemplate);
+// All count bytes; 0 on success, -1 on an error.
+int platWriteFile(int file, const uint8_t* data, int count);
+// Closes a new file, gives it the mode any new file of the user gets, and
+// renames it to targetPath, replacing what is there; 0 on success, -1 (the
+// new file removed) on an error.
+int platCommitFile(int file, const char* tempPath, const char* targetPath);
+
 // The display as the full-screen layer reports it: size in pixels, pitches in
 // bytes, and format flags.
 constexpr uint32_t kPlatFormatDirect565 = 0x80;
