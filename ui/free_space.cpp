@@ -1,3 +1,0 @@
-#include "ui/free_space.h"
-
-uint64_t maxLocalFree = 0;
