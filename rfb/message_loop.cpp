@@ -93,6 +93,7 @@ void noFileTransfer() {
     fatalProtocolError("Unexpected file transfer message");
 }
 void (*fileTransferHandler)() = noFileTransfer;
+void (*fileTransferReset)() = nullptr;
 
 void fileTransfer() {
     fileTransferHandler();
@@ -116,6 +117,18 @@ constexpr auto kHandlers = [] {
     table[msgTypeServerType10] = drainedText;
     return table;
 }();
+
+// While a listing or a download waits for its next message, only an update,
+// a Bell or a cut text may come between (they are handled as ever); anything
+// else but the transfer's own message breaks the exchange.
+const char* unexpectedInTransfer(uint8_t type) {
+    const TransferState state = session.transferState();
+    if (!awaitsTransferReply(state) || type == msgTypeFramebufferUpdate || type == msgTypeBell ||
+        type == msgTypeServerCutText || type == msgTypeFileTransfer)
+        return nullptr;
+    return state == TransferState::downloading ? "Unexpected data while reading remote file."
+                                               : "Unexpected data while reading remote directory";
+}
 
 void readMessage() {
     const bool held = heldType != kNoHeldType;
@@ -141,7 +154,9 @@ void readMessage() {
             return;
         }
         const uint8_t type = headerBuffer[0];
-        if (type < kHandlers.size()) {
+        if (const char* text = unexpectedInTransfer(type)) {
+            fatalProtocolError(text);
+        } else if (type < kHandlers.size()) {
             kHandlers[type]();
         } else {
             incompatible();
@@ -223,12 +238,14 @@ void rectangleStep() {
     applyLinkFailure();
 }
 
-void setFileTransferHandler(void (*handler)()) {
+void setFileTransferHandler(void (*handler)(), void (*reset)()) {
     fileTransferHandler = handler ? handler : noFileTransfer;
+    fileTransferReset = reset;
 }
 
 void resetMessageLoop() {
     heldType = kNoHeldType;
+    if (fileTransferReset) fileTransferReset();
 }
 
 void messageLoopStep() {

@@ -10,4 +10,5 @@ void resetMessageLoop();
 void rectangleStep();
 // The handler of file-transfer messages (type 7), called with the type byte
 // in headerBuffer[0]; until one is set, such a message ends the connection.
-void setFileTransferHandler(void (*handler)());
+// reset, if given, runs with resetMessageLoop at every new connection.
+void setFileTransferHandler(void (*handler)(), void (*reset)() = nullptr);

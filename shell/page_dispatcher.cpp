@@ -85,13 +85,34 @@ void redrawShownPage(ScreenState screen) {
     if (screen == shown(ScreenState::saveConnection)) {
         drawSaveLine();
     } else if (screen == shown(ScreenState::transferConfirm)) {
-        drawConfirmationNameLine();
+        if (session.transfer.targetExists() != 1) drawConfirmNameLine(); // not under the question
         drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
     }
 }
+
+// The page drawn becomes `next` unless the connection thread has asked for
+// another one meanwhile (a copy's result, the error page), which is kept.
+void drawnAs(ScreenState page, ScreenState next) {
+    ScreenState expected = page;
+    session.screenState.value.compare_exchange_strong(expected, next);
+}
+
+// A progress page drawn once; its bar then grows on every pass.
+void progressPage(void (*draw)(), ScreenState page, ScreenState next) {
+    draw();
+    drawProgressBar();
+    drawnAs(page, next);
+}
+
+// A file-copy page that waits for taps, drawn once.
+void fullPage(void (*draw)(), ScreenState page) {
+    draw();
+    drawnAs(page, shown(page));
+}
 } // namespace
 
-void dispatchPages(uint32_t elapsedMs) {
+// No page animates by the time that passed: the progress bar follows the bytes.
+void dispatchPages(uint32_t /*elapsedMs*/) {
     // Acquired: the error text comes with the error page.
     switch (const ScreenState screen = session.screenState.acquire()) {
     case ScreenState::viewer:
@@ -117,34 +138,31 @@ void dispatchPages(uint32_t elapsedMs) {
         overRemoteScreen(drawSavePage, screen);
         break;
     case ScreenState::remoteBrowser:
-        drawRemoteBrowser();
-        session.screenState = shown(screen);
+        fullPage(drawRemoteBrowser, screen);
         break;
     case ScreenState::localBrowser:
-        drawLocalBrowser();
-        session.screenState = shown(screen);
+        fullPage(drawLocalBrowser, screen);
         break;
     case ScreenState::transferConfirm:
-        drawTransferConfirmation();
-        session.screenState = shown(screen);
+        fullPage(drawConfirmPage, screen);
         break;
     case ScreenState::downloadStart:
+        progressPage(drawDownloadPage, screen, ScreenState::downloading);
+        break;
     case ScreenState::uploadStart:
-        drawTransferPage(true, elapsedMs);
-        // The progress page that follows is redrawn on every pass.
-        session.screenState = screen == ScreenState::downloadStart ? ScreenState::downloading
-                                                                   : ScreenState::uploading;
+        progressPage(drawUploadPage, screen, ScreenState::uploading);
         break;
     case ScreenState::downloading:
     case ScreenState::uploading:
-        drawTransferPage(false, elapsedMs);
+        drawProgressBar();
         break;
     case ScreenState::downloadFailed:
     case ScreenState::downloadDone:
+        fullPage(drawDownloadResult, screen);
+        break;
     case ScreenState::uploadFailed:
     case ScreenState::uploadDone:
-        drawTransferEndPage(elapsedMs);
-        session.screenState = shown(screen);
+        fullPage(drawUploadResult, screen);
         break;
     default:
         redrawShownPage(screen);

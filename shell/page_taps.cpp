@@ -6,15 +6,10 @@
 #include "ui/pages.h"
 
 namespace {
-// The pages with typed text take the on-screen keyboard first.
+// The save page takes the on-screen keyboard first.
 void saveConnectionPageTap() {
     keyboardTap();
     saveKeys();
-}
-
-void confirmPageTap() {
-    keyboardTap();
-    confirmPageKeys();
 }
 
 struct PageTaps {
@@ -27,16 +22,16 @@ constexpr PageTaps kPageTaps[] = {
     {shown(ScreenState::settingsMenu), settingsTap},
     {shown(ScreenState::netstats), netstatsTap},
     {shown(ScreenState::saveConnection), saveConnectionPageTap},
-    {shown(ScreenState::remoteBrowser), browserTap},
-    {shown(ScreenState::localBrowser), browserTap},
+    {shown(ScreenState::remoteBrowser), remoteBrowserTap},
+    {shown(ScreenState::localBrowser), localBrowserTap},
     {shown(ScreenState::transferConfirm), confirmPageTap},
-    // The progress pages are redrawn on every pass, so they are tapped as asked for.
-    {ScreenState::downloading, transferPageTap},
-    {ScreenState::uploading, transferPageTap},
-    {shown(ScreenState::downloadFailed), transferPageTap},
-    {shown(ScreenState::downloadDone), transferPageTap},
-    {shown(ScreenState::uploadFailed), transferPageTap},
-    {shown(ScreenState::uploadDone), transferPageTap},
+    // The progress pages' bar grows on every pass, so they are tapped as asked for.
+    {ScreenState::downloading, progressPageTap},
+    {ScreenState::uploading, progressPageTap},
+    {shown(ScreenState::downloadFailed), resultPageTap},
+    {shown(ScreenState::downloadDone), resultPageTap},
+    {shown(ScreenState::uploadFailed), resultPageTap},
+    {shown(ScreenState::uploadDone), resultPageTap},
 };
 } // namespace
 

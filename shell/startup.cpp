@@ -102,7 +102,7 @@ int InitInstance() {
     if ((session.settings.invertScreen() != 0) !=
         ((display.displayFlags & kDisplayProbeMoved) != 0))
         turnDisplayLayout(session.deviceWidth(), session.deviceHeight());
-    setFileTransferHandler(handleTransferMessage);
+    setFileTransferHandler(handleTransferMessage, resetTransferProtocol);
     if (startConnectionThread() != 0) {
         closeInputAndDisplay();
         return terminalError("Unable to create connection thread.");

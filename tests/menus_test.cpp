@@ -437,8 +437,8 @@ TEST_F(Menus, SettingsRowsAndTheirSecondTaps) {
         {kNewConnectionRow, true, true, ScreenState::viewer, SessionCommand::reconnect},
         {kCopyFromServerRow, false, false, shown(ScreenState::settingsMenu), SessionCommand::none},
         {kCopyToServerRow, false, false, shown(ScreenState::settingsMenu), SessionCommand::none},
-        {kCopyFromServerRow, true, true, ScreenState::errorPage, SessionCommand::none},
-        {kCopyToServerRow, true, true, ScreenState::errorPage, SessionCommand::none},
+        {kCopyFromServerRow, true, true, ScreenState::viewer, SessionCommand::none},
+        {kCopyToServerRow, true, true, ScreenState::viewer, SessionCommand::none},
         {kExitSettingsRow, false, true, ScreenState::viewer, SessionCommand::none},
     };
     for (const Case& c : cases) {
@@ -463,21 +463,25 @@ TEST_F(Menus, SettingsRowsAndTheirSecondTaps) {
     EXPECT_EQ(session.pending.optimiseFor(), 0); // 1, 2, back to 0
 }
 
-// A copy that cannot go on stops on a page that says so, and its RETRY ends
-// the copy and goes back to the options menu: the connection is left alone.
-TEST_F(Menus, CopyRowsStopOnAPageNotAFrozenPicture) {
+// A copy row asks for the access check and leaves the menu; a refusal stops
+// on the error page, whose RETRY ends the copy and goes back to the options
+// menu: the connection is left alone.
+TEST_F(Menus, CopyRowsAskForAccessAndARefusalEndsOnRetry) {
     for (int row : {kCopyFromServerRow, kCopyToServerRow}) {
         SetUp();
         showSettings();
         tapSettings(row, 2);
-        ASSERT_EQ(session.screenState(), ScreenState::errorPage);
-        EXPECT_STREQ(session.errorMessage, "File copy is not available in this version.");
-        EXPECT_NE(session.transferState(), TransferState::none);
-        EXPECT_FALSE(isRequestDue(session.transferState())); // nothing asks the server
-        EXPECT_EQ(session.connectionState(), ConnectionState::ready);
+        EXPECT_EQ(session.screenState(), ScreenState::viewer);
+        EXPECT_EQ(session.transferState(), TransferState::accessDue); // the main loop sends it
         EXPECT_EQ(row == kCopyFromServerRow ? session.transfer.copyFromServer()
                                             : session.transfer.copyToServer(),
                   1);
+        session.transfer.accessGranted = 0;
+        session.transferState = TransferState::accessAnswered;
+        transferFollowUps();
+        ASSERT_EQ(session.screenState(), ScreenState::errorPage);
+        EXPECT_STREQ(session.errorMessage, "No file access to server");
+        EXPECT_EQ(session.connectionState(), ConnectionState::ready);
         drawErrorPage();
         session.screenState = shown(ScreenState::errorPage);
         pressAt(110, menuTop + 7); // RETRY

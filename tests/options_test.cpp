@@ -135,6 +135,7 @@ TEST(ProgramOptions, TheUsageListsEveryOption) {
     const std::string text = usage();
     const std::vector<std::vector<const char*>> options = {
         {"--host", "HOST[:PORT]"},
+        {"--files", "DIR"},
         {"--hires"},
         {"--lores"},
         {"--555"},

@@ -4,8 +4,8 @@
 #include "display/screen_surface.h"
 #include "resources/pictures.h"
 #include "state/session_state.h"
+#include "transfer/copy_record.h"
 #include "ui/fills.h"
-#include "ui/free_space.h"
 #include "ui/glyphs.h"
 #include "ui/number_text.h"
 #include "ui/page_pixels.h"
@@ -120,7 +120,7 @@ class UiDraw : public ::testing::Test {
     void TearDown() override {
         useDevice(false, 1);
         session.transfer.copyFromServer = 0;
-        maxLocalFree = 0;
+        copy.maxLocalFree = 0;
         selectedRow = 0;
     }
     static void useDevice(bool hiRes, uint16_t flags) {
@@ -496,7 +496,7 @@ TEST_F(UiDraw, FileSizesAndDecimals) {
     }
 
     // While a copy from the server is chosen, only what fits locally has a size.
-    maxLocalFree = 5000;
+    copy.maxLocalFree = 5000;
     struct Copy {
         int copyFromServer;
         uint64_t size;

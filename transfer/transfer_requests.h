@@ -15,3 +15,6 @@ void requestExistenceCheck();
 void startDownload();
 // TransferState uploadDue: the source file and the upload offer.
 void startUpload();
+// Whether the server can be asked for a path of that many bytes: libvncserver
+// answers no request of 260 bytes or more, so its browser does not descend there.
+bool remotePathFits(int length);

@@ -1,7 +1,7 @@
 #include "ui/number_text.h"
 
 #include "state/session_state.h"
-#include "ui/free_space.h"
+#include "transfer/copy_record.h"
 
 #include <cstring>
 
@@ -40,7 +40,8 @@ int appendText(char* out, int n, const char* text) {
 }
 
 int formatFileSize(uint64_t size, char* out) {
-    bool overFree = session.transfer.copyFromServer() != 0 && size > maxLocalFree;
+    bool overFree =
+        session.transfer.copyFromServer() != 0 && size > static_cast<uint64_t>(copy.maxLocalFree);
     if (overFree || size >= uint64_t{1} << 40) return appendText(out, 0, "too large");
     for (const SizeUnit& unit : kUnits) {
         if (size < unit.minimum) continue;

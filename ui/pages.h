@@ -1,6 +1,4 @@
 // The pages the dispatcher draws and the window procedure routes taps to.
-// Pages still to be built keep an empty stub (ui/page_stubs.cpp) until they
-// arrive, so that the dispatch and the routing are complete from the start.
 #pragma once
 #include "ui/panels.h"
 
@@ -15,10 +13,13 @@ void drawSavePage(); // the whole save-connection page, once
 void drawSaveLine(); // its name line or question and the keyboard, every pass
 void drawRemoteBrowser();
 void drawLocalBrowser();
-void drawTransferConfirmation();
-void drawConfirmationNameLine(); // the blinking file-name line, every call
-void drawTransferPage(bool first, uint32_t elapsedMs);
-void drawTransferEndPage(uint32_t elapsedMs);
+void drawConfirmPage();     // the confirmation of a copy, or its overwrite question
+void drawConfirmNameLine(); // the blinking name of the copy, every pass while it is edited
+void drawDownloadPage();    // the progress pages, once, and their bar on every pass
+void drawUploadPage();
+void drawProgressBar();
+void drawDownloadResult(); // a result page: the alert, the text and Continue
+void drawUploadResult();
 void drawPasswordPage();
 void drawChooser();
 void drawChooserOverlay(); // the settings menu over the chooser, while it is open
@@ -33,9 +34,16 @@ void netstatsTap();
 void netstatsKeys(); // Escape or Return from a desktop keyboard close netstats
 // The save page's typed key, after the keyboard's tap or from a desktop key.
 void saveKeys();
-void browserTap();
+void remoteBrowserTap();
+void localBrowserTap();
+// The confirmation page: Cancel, else the keyboard's tap, then the overwrite
+// question's answer or confirmPageKeys.
+void confirmPageTap();
+// The key in pendingTextKey (after a tap, or from a desktop key) edits the
+// name of the copy; Return checks it and starts the copy or asks.
 void confirmPageKeys();
-void transferPageTap();
+void progressPageTap();
+void resultPageTap();
 void connectionListTap(int pageY);
 void overlayTap();
 // The chooser's and the password page's taps: the exit strip, else the

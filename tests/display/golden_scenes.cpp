@@ -9,6 +9,7 @@
 #include "shell/refresh_view.h"
 #include "state/login_state.h"
 #include "state/session_state.h"
+#include "transfer/copy_record.h"
 #include "ui/fills.h"
 #include "ui/glyphs.h"
 #include "ui/keyboard_drawing.h"
@@ -211,4 +212,125 @@ void renderMenu(bool hiRes, MenuScene menu) {
         break;
     }
     selectedRow = 0;
+}
+
+namespace {
+void setEntry(BrowserEntry* entry, EntryKind kind, const char* name, uint64_t size) {
+    entry->entryKind = kind;
+    entry->sizeLow = static_cast<uint32_t>(size);
+    entry->sizeHigh = static_cast<uint32_t>(size >> 32);
+    strcpy(entry->entryName, name);
+}
+
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// Page two of a server directory while a download is chosen.
+void remoteListing() {
+    strcpy(copy.remotePath[1], "C:\\");
+    strcpy(copy.remotePath[2], "C:\\home\\kestrel\\");
+    copy.remoteLevel = 2;
+    session.remotePageStart = 14;
+    copy.remoteCount = 20;
+    const struct {
+        EntryKind kind;
+        const char* name;
+        uint64_t size;
+    } rows[kBrowserRows] = {
+        {EntryKind::directory, "Documents", 0},    {EntryKind::directory, "photos", 0},
+        {EntryKind::directory, "src", 0},          {EntryKind::file, "notes.txt", 1536},
+        {EntryKind::file, "report.pdf", 1048576},  {EntryKind::file, "backup.tar", 5 * kGiB},
+        {EntryKind::file, "empty.log", 0},         {EntryKind::file, "slides.odp", 3500000},
+        {EntryKind::file, "1024.bin", 1024},       {EntryKind::file, "movie.mkv", 1610612736},
+        {EntryKind::file, "a.out", 17000},         {EntryKind::file, "readme.md", 900},
+        {EntryKind::file, "music.flac", 31000000}, {EntryKind::file, "zz.txt", 12},
+    };
+    for (int k = 0; k < kBrowserRows; ++k)
+        setEntry(&copy.remoteEntries[k], rows[k].kind, rows[k].name, rows[k].size);
+}
+
+// The handheld's root while a download of report.pdf is placed.
+void localListing() {
+    copy.localLevel = 0;
+    copy.localFreeHere = 9 * kGiB / 5; // below maxLocalFree, the largest store
+    copy.localCount = 7;
+    setEntry(&copy.localEntries[0], EntryKind::drive, "SD Card", 3 * kGiB / 2);
+    copy.localEntries[1] = BrowserEntry{0xFFFFFFFF, 0xFFFFFFFF, EntryKind::drive, "USB stick"};
+    setEntry(&copy.localEntries[2], EntryKind::drive, "Camera", 1000);
+    setEntry(&copy.localEntries[3], EntryKind::directory, "Documents", 0);
+    setEntry(&copy.localEntries[4], EntryKind::directory, "Downloads", 0);
+    setEntry(&copy.localEntries[5], EntryKind::file, "todo.txt", 300);
+    setEntry(&copy.localEntries[6], EntryKind::file, "photo.jpg", 2500000);
+}
+
+void downloadChosen() {
+    session.transfer.copyFromServer = 1;
+    copy.maxLocalFree = 2 * static_cast<int64_t>(kGiB);
+    remoteListing();
+    strcpy(copy.remoteFileName, "report.pdf");
+    strcpy(copy.targetName, "report.pdf");
+    copy.transferFileSize = 1048576;
+    strcpy(copy.localPath[1], "Documents/");
+    copy.localLevel = 1;
+}
+
+void uploadChosen() {
+    session.transfer.copyToServer = 1;
+    remoteListing();
+    strcpy(copy.localFileName, "notes.txt");
+    strcpy(copy.targetName, "notes.txt");
+    copy.localLevel = 0;
+}
+} // namespace
+
+void renderTransferPage(bool hiRes, TransferScene scene) {
+    setUpView({.hiRes = hiRes});
+    loadPictures();
+    copy = CopyRecord{};
+    session.transferState = TransferState::idle;
+    switch (scene) {
+    case TransferScene::remoteBrowser:
+        downloadChosen();
+        copy.browserSelection = 4;
+        drawRemoteBrowser();
+        break;
+    case TransferScene::localBrowser:
+        downloadChosen();
+        localListing();
+        copy.browserSelection = kSelectSaveAs;
+        drawLocalBrowser();
+        break;
+    case TransferScene::confirmName:
+        downloadChosen();
+        strcpy(copy.targetName, "report-2.pdf");
+        blinkStart = platTicks() - 300; // the cursor's "_" half
+        drawConfirmPage();
+        drawConfirmNameLine();
+        drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
+        break;
+    case TransferScene::overwriteQuestion:
+        uploadChosen();
+        session.transfer.targetExists = 1;
+        drawConfirmPage();
+        drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
+        break;
+    case TransferScene::progress:
+        downloadChosen();
+        session.transferState = TransferState::downloading;
+        session.transfer.transferSize = 1048576;
+        session.transfer.transferredBytes = 400000;
+        drawDownloadPage();
+        drawProgressBar();
+        break;
+    case TransferScene::uploadDone:
+        uploadChosen();
+        session.transfer.transferSize = 5000;
+        session.transfer.transferredBytes = 5000;
+        drawUploadResult();
+        break;
+    case TransferScene::notEnoughSpace:
+        downloadChosen();
+        session.transfer.transferError = TransferError::notEnoughSpace;
+        drawDownloadResult();
+        break;
+    }
 }

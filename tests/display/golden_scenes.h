@@ -32,6 +32,22 @@ void renderSavePage(bool hiRes, bool question);
 enum class MenuScene { options, settings, spinner, overlay };
 void renderMenu(bool hiRes, MenuScene menu);
 
+// The pages of a file copy with fixed names, paths, sizes and progress: the
+// remote browser of a download with a row armed, the local browser with its
+// cards and Save as armed, the confirmation page while the name is edited
+// and with the overwrite question of an upload, the download's progress, the
+// result of a finished upload, and a download refused before it began.
+enum class TransferScene {
+    remoteBrowser,
+    localBrowser,
+    confirmName,
+    overwriteQuestion,
+    progress,
+    uploadDone,
+    notEnoughSpace
+};
+void renderTransferPage(bool hiRes, TransferScene scene);
+
 // A page of panels and text as the menus draw them, with the real font, on
 // the 320 x 240 page (doubled on hi-res). The result is in ScreenSurface.
 void renderSamplePage(bool hiRes);

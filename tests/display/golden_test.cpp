@@ -69,6 +69,23 @@ TEST(Golden, MenusAndTheSpinnerOnEveryDevice) {
             EXPECT_TRUE(matchesGolden(std::string(m.name) + (hiRes ? "-hires" : "-lores")));
         }
 }
+TEST(Golden, FileCopyPagesOnEveryDevice) {
+    const struct {
+        TransferScene scene;
+        const char* name;
+    } pages[] = {{TransferScene::remoteBrowser, "remote-browser"},
+                 {TransferScene::localBrowser, "local-browser"},
+                 {TransferScene::confirmName, "copy-confirm"},
+                 {TransferScene::overwriteQuestion, "copy-overwrite"},
+                 {TransferScene::progress, "copy-progress"},
+                 {TransferScene::uploadDone, "copy-done"},
+                 {TransferScene::notEnoughSpace, "copy-no-space"}};
+    for (bool hiRes : {false, true})
+        for (const auto& p : pages) {
+            renderTransferPage(hiRes, p.scene);
+            EXPECT_TRUE(matchesGolden(std::string(p.name) + (hiRes ? "-hires" : "-lores")));
+        }
+}
 TEST(Golden, PageOfPanelsAndTextWithTheProgramsFont) {
     for (bool hiRes : {false, true}) {
         renderSamplePage(hiRes);

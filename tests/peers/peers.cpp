@@ -6,8 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -110,7 +112,12 @@ struct Launch {
     int stdinFd = -1;              // -1: /dev/null
     int stdoutFd = -1;             // -1: the log
     const char* log = nullptr;     // file name in the peer's directory, for stderr
+    bool unprivileged = false;     // run as nobody when we are root
 };
+
+// The server user of file copy peers when the tests run as root.
+constexpr const char* kUnprivileged[] = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                         "--clear-groups"};
 
 // Starts a child in its own process group with the given standard streams; it
 // gets SIGTERM when the calling thread ends. Returns its pid, or 0.
@@ -143,6 +150,22 @@ pid_t launch(Peer* peer, const Launch& what) {
         envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = what.argv;
+    if (what.unprivileged && geteuid() == 0) {
+        // setpriv takes the program's full path, then execs it in its own place:
+        // the pid and the process group stay the child's. The new user loses
+        // the parent-death signal; such a server still ends with its input
+        // (our server) or its X display (x11vnc), which keep theirs.
+        std::string setpriv;
+        if (!findOnPath(kUnprivileged[0], &setpriv)) {
+            setError(peer, "setpriv is not installed");
+            close(log);
+            close(null);
+            return 0;
+        }
+        args[0] = path;
+        args.insert(args.begin(), std::begin(kUnprivileged), std::end(kUnprivileged));
+        path = setpriv;
+    }
     for (auto& s : args)
         argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -618,6 +641,11 @@ Outcome startTestServer(Peer* peer, int width, int height, const char* password,
     if (password) what.argv.insert(what.argv.end(), {"-password", password});
     for (; flags && *flags; ++flags)
         what.argv.emplace_back(*flags);
+    if (peer->share[0]) {
+        // 3.6: the version libvncserver's own file copy clients announce themselves with.
+        what.argv.insert(what.argv.end(), {"-permitfiletransfer", "-rfbversion", "3.6"});
+        what.unprivileged = true;
+    }
     what.stdinFd = toChild[0];
     what.stdoutFd = fromChild[1];
     what.log = "server.log";
@@ -668,6 +696,10 @@ Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwo
     // -localhost -noipv6: -listen alone still listens on every IPv6 address.
     v.argv.insert(v.argv.end(), {"-localhost", "-noipv6", "-forever", "-shared", "-noxdamage",
                                  "-nolookup", "-norc", "-nowf", "-noxrecord", "-nosel"});
+    if (peer->share[0]) {
+        v.argv.push_back("-ultrafilexfer"); // -rfbversion 3.6 -permitfiletransfer
+        v.unprivileged = true;
+    }
     v.log = "x11vnc.log";
     peer->pids[0] = launch(peer, v);
     if (!peer->pids[0]) return Outcome::Fail;
@@ -762,8 +794,44 @@ int connectLoopback(uint16_t port) {
     return fd;
 }
 
-bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
-               const char* const* serverFlags, uint16_t port) {
+namespace {
+// Makes a folder, or finds it there, with exactly `mode`.
+bool makeFolder(Peer* peer, const std::string& path, mode_t mode) {
+    if ((mkdir(path.c_str(), mode) != 0 && errno != EEXIST) || chmod(path.c_str(), mode) != 0) {
+        setError(peer, "cannot make %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The served folder inside the peer's directory, which the server's user may
+// pass through but not list: up/ is its own, ro/ nobody's to write.
+bool makeShare(Peer* peer) {
+    std::string share = std::string(peer->dir) + "/share";
+    if (share.size() >= sizeof peer->share) {
+        setError(peer, "the share's path %s is too long", share.c_str());
+        return false;
+    }
+    if (chmod(peer->dir, 0711) != 0 || !makeFolder(peer, share, 0755) ||
+        !makeFolder(peer, share + "/up", 0755) || !makeFolder(peer, share + "/ro", 0555)) {
+        if (!peer->error[0])
+            setError(peer, "cannot open %s to others: %s", peer->dir, strerror(errno));
+        return false;
+    }
+    if (geteuid() == 0) {
+        const passwd* user = getpwnam("nobody");
+        const group* users = getgrnam("nogroup");
+        if (!user || !users || chown((share + "/up").c_str(), user->pw_uid, users->gr_gid) != 0) {
+            setError(peer, "cannot give %s/up to nobody:nogroup", share.c_str());
+            return false;
+        }
+    }
+    memcpy(peer->share, share.c_str(), share.size() + 1);
+    return true;
+}
+
+bool startPeerWith(Peer* peer, PeerKind kind, int width, int height, const char* password,
+                   const char* const* serverFlags, uint16_t port, bool fileTransfer) {
     *peer = Peer{};
     peer->kind = kind;
     peer->display = -1;
@@ -789,6 +857,7 @@ bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* pas
     std::string passwordFile;
     bool ok = kind == PeerKind::TestServer || !password ||
               writePasswordFile(peer, password, &passwordFile);
+    ok = ok && (!fileTransfer || makeShare(peer));
     Outcome o = ok ? Outcome::Retry : Outcome::Fail;
     for (int attempt = 0; o == Outcome::Retry && attempt < kAttempts; ++attempt) {
         stopProcesses(peer);
@@ -822,6 +891,48 @@ bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* pas
     remember(peer);
     return true;
 }
+} // namespace
+
+bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
+               const char* const* serverFlags, uint16_t port) {
+    return startPeerWith(peer, kind, width, height, password, serverFlags, port, false);
+}
+
+bool startFileTransferPeer(Peer* peer, PeerKind kind, int width, int height) {
+    if (kind != PeerKind::X11vnc && kind != PeerKind::TestServer) {
+        *peer = Peer{};
+        peer->toServer = peer->fromServer = -1;
+        setError(peer, "%s does not copy files", peerName(kind));
+        return false;
+    }
+    return startPeerWith(peer, kind, width, height, nullptr, nullptr, 0, true);
+}
+
+std::string shareLocalPath(const Peer* peer, const char* relative) {
+    return std::string(peer->share) + "/" + relative;
+}
+
+std::string shareRemotePath(const Peer* peer, const char* relative) {
+    std::string path = "C:" + shareLocalPath(peer, relative);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+bool putShareFile(Peer* peer, const char* relative, const void* data, size_t size) {
+    std::string path = shareLocalPath(peer, relative);
+    for (size_t slash = strlen(peer->share) + 1; (slash = path.find('/', slash)) != path.npos;
+         ++slash)
+        if (!makeFolder(peer, path.substr(0, slash), 0755)) return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int writeError = 0;
+    bool ok = fd >= 0 && fchmod(fd, 0644) == 0 &&
+              (size == 0 || writeAll(fd, static_cast<const char*>(data), size, &writeError));
+    if (!ok)
+        setError(peer, "cannot write %s: %s", path.c_str(),
+                 strerror(writeError ? writeError : errno));
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    return ok;
+}
 
 bool peerCommand(Peer* peer, const char* line, char* reply, int replySize) {
     if (reply && replySize > 0) reply[0] = '\0';
@@ -845,6 +956,7 @@ void stopPeer(Peer* peer) {
     stopProcesses(peer);
     removeDir(peer->dir);
     peer->dir[0] = '\0';
+    peer->share[0] = '\0';
 }
 
 bool peerListensOnLoopbackOnly(Peer* peer) {

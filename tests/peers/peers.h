@@ -13,8 +13,13 @@
 //   type 0, so a test of wrong passwords wants a fresh peer.
 // - Debian's libvncserver cannot check an empty password (a correct response
 //   is refused): test the empty password against TigerVnc.
+// - File copy peers (startFileTransferPeer) run as nobody when the tests run
+//   as root: root ignores a folder's missing write permission, so an upload
+//   into a read-only folder would not be refused.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -31,6 +36,7 @@ struct Peer {
     char error[512];    // why the last call failed, with the end of the server's log
     char pending[4096]; // bytes read from our server beyond the last reply
     int pendingLen;
+    char share[256]; // file copy peers: the folder served to clients, else empty
 };
 
 // A short name for messages and test names: "TestServer", "X11vnc", ...
@@ -48,6 +54,24 @@ bool peerAvailable(PeerKind kind);
 // one to listen on (a server started again where the last one was), else 0.
 bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
                const char* const* serverFlags = nullptr, uint16_t port = 0);
+
+// A server that lets clients copy files (libvncserver's type-7 messages):
+// x11vnc with -ultrafilexfer, or our server with -permitfiletransfer
+// -rfbversion 3.6; both announce RFB 003.006. Such a server serves its whole
+// file system ("C:\" is its "/") with its user's rights. peer->share is a
+// fresh folder it can read, holding up/ (writable by the server) and ro/
+// (read-only for it); put files there with putShareFile. As root the server
+// runs as nobody. kind: X11vnc or TestServer only.
+bool startFileTransferPeer(Peer* peer, PeerKind kind, int width, int height);
+
+// `relative` ("files/a.bin", "up/") inside the share: its path on this
+// machine, and the path a client names for it, "C:" and "\" between levels.
+std::string shareLocalPath(const Peer* peer, const char* relative);
+std::string shareRemotePath(const Peer* peer, const char* relative);
+
+// Writes a file of the share, making the folders on its way; the server's
+// user can read them. False with peer->error set on failure.
+bool putShareFile(Peer* peer, const char* relative, const void* data, size_t size);
 
 // Our server only: sends one command line (without the newline), waits for its
 // one-line reply and copies it, without the newline, into reply. False when
