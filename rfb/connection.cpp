@@ -105,6 +105,7 @@ void stepVersion() {
     session.serverMinorVersion = minor;
     session.transfer.libvncDialect = 0;
     session.transfer.accessProbeTick = 0;
+    session.transfer.copyCutShort = 0;
     headerBuffer[kMinorVersionDigit] = '5';
     if (sendExact(headerBuffer, kProtocolVersionSize)) return;
     advanceConnectionState(ConnectionState::protocolVersion, ConnectionState::security);

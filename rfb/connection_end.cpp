@@ -34,6 +34,7 @@ void abandonTransferFiles() {
     session.transfer.copyFromServer = 0;
     session.transfer.copyToServer = 0;
     const TransferState state = session.transferState();
+    if (state != TransferState::none) session.transfer.copyCutShort = 1;
     if (state == TransferState::downloading || state == TransferState::uploading) {
         int file = session.transfer.localFile.value.exchange(-1);
         platFileClose(file);

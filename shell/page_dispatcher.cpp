@@ -26,9 +26,6 @@ void automaticRetry() {
     releaseModifiers();
     session.viewerPage = ViewerPage::remoteScreen;
     session.refreshPhase = RefreshPhase::fullDue;
-    // The lost connection's request will never be answered; the new one must
-    // be free to ask for its first full update.
-    session.updateOutstanding = 0;
     session.screenState = ScreenState::viewer; // releases the thread held on the error page
     session.busyIconShown = 1;
     platAlert();
@@ -119,9 +116,11 @@ void dispatchPages(uint32_t /*elapsedMs*/) {
         byViewerPage();
         break;
     case ScreenState::errorPage:
-        if (session.updateSeen() && session.transferState() == TransferState::none) {
+        if (session.updateSeen() && session.transferState() == TransferState::none &&
+            !session.transfer.copyCutShort()) {
             automaticRetry();
         } else {
+            session.transfer.copyCutShort = 0;
             overRemoteScreen(drawErrorPage, screen);
         }
         break;

@@ -70,9 +70,9 @@ constexpr int kErrorTextSize = 256;
 // download. The browsers' paths and rows are UI-side (transfer/copy_record.h).
 constexpr int kLocalPathSize = 4096;
 struct TransferFiles {
-    Field<int32_t> copyFromServer{0}; // UI: browsers; either thread clears it when a copy aborts
-    Field<int32_t> copyToServer{0};   // same
-    Field<int32_t> localFile{-1};     // conn: the download's temporary file or the upload source
+    Field<int32_t> copyFromServer{0};    // UI: browsers; either thread clears it when a copy aborts
+    Field<int32_t> copyToServer{0};      // same
+    Field<int32_t> localFile{-1};        // conn: the download's temporary file or the upload source
     char localPath[kLocalPathSize] = {}; // UI, before the download starts: its temporary file
     Field<TransferError> transferError{TransferError::none}; // both: how the copy ended
     Field<int64_t> transferredBytes{-1}; // both: written or sent so far; -1 before the data
@@ -85,6 +85,10 @@ struct TransferFiles {
     // conn: when libvncServer's own access request went out after a refusal; 0
     // when none is outstanding. The UI gives up waiting for its answer.
     Field<uint32_t> accessProbeTick{0};
+    // A connection abort cut a copy short (either thread): its error is shown,
+    // not retried out of sight, so that the user learns the copy failed. The
+    // dispatcher clears it as it shows the error, a new connection too.
+    Field<int32_t> copyCutShort{0};
 };
 
 struct SessionState {
@@ -98,7 +102,7 @@ struct SessionState {
     Field<TransferState> transferState{TransferState::none}; // both, through the transfer code
     Field<SessionCommand> sessionCommand{SessionCommand::none}; // UI: settings menu, main loop
     Field<int32_t> newConnectionRequested{0};                   // UI
-    Field<int32_t> connectionSocket{-1}; // conn opens and closes it; -1 when there is none
+    Field<int32_t> connectionSocket{-1};  // conn opens and closes it; -1 when there is none
     Field<int32_t> serverMinorVersion{0}; // conn: the minor version the server announced
 
     Settings settings;

@@ -66,6 +66,9 @@ void progressDots() {
 constexpr PageTarget cancelCornerTarget{210, 220, kPageRightOut, 240};
 
 void startConnection() {
+    // The last connection's request will never be answered; the new one must
+    // be free to ask for its first full update.
+    session.updateOutstanding = 0;
     session.connectionState.release(ConnectionState::openSocket);
 }
 

@@ -420,10 +420,11 @@ TEST_F(MenusWindow, ReconnectAndNewConnection) {
     EXPECT_TRUE(v.quit());
 }
 
-// A copy, whose browsers this program does not have yet, stops on a page
-// that says so; RETRY goes back to the options menu, and the connection was
-// never touched: the desktop goes on being updated.
-TEST_F(MenusWindow, ACopyStopsOnAPageAndTheConnectionGoesOn) {
+// A copy from a server without file transfer: the server drops the
+// connection at the access check, and the viewer says so instead of quietly
+// connecting again; RETRY goes back to the chooser, from which it connects
+// again as ever.
+TEST_F(MenusWindow, ACopyTheServerDropsIsReportedAndRetryConnectsAgain) {
     Viewer v(dir);
     ASSERT_NO_FATAL_FAILURE(connect(v, 640, 480));
     options(v);
@@ -442,17 +443,19 @@ TEST_F(MenusWindow, ACopyStopsOnAPageAndTheConnectionGoesOn) {
     bool retried = false;
     for (int y = 120; y < 160 && !retried; y += 4) {
         v.tap(110, y);
-        retried = shot(v, "after-retry", &image) && panelFace(90, 18); // the options menu
+        retried = shot(v, "after-retry", &image) && !panelFace(100, 90);
     }
     ASSERT_TRUE(retried);
-    v.key("Escape");
+    v.key("Return");
+    v.type(kPassword);
+    v.key("Return");
     // Blue half way: the pattern's blue is near 0 or 255 in any pixel format.
     ASSERT_EQ(ask(&peer, "fill 0 0 640 480 808080"), "OK");
     auto filled = [&] {
         const uint32_t blue = pagePixel(image, 40, 200) & 255;
         return blue > 60 && blue < 200;
     };
-    EXPECT_TRUE(waitUntil([&] { return shot(v, "after-copy", &image) && filled(); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return shot(v, "after-copy", &image) && filled(); }, 20000))
         << std::hex << pagePixel(image, 40, 200) << "\n"
         << v.log();
     EXPECT_TRUE(v.quit());
