@@ -6,9 +6,9 @@
 #include <cstdio>
 
 struct ProgramOptions {
-    const char* host = nullptr; // --host HOST[:PORT], typed on the chooser at start
+    const char* host = nullptr;     // --host HOST[:PORT], typed on the chooser at start
     const char* filesDir = nullptr; // --files DIR, else KESTREL_FILES_DIR: the local root
-    PlatDeviceOptions device;   // for platInit
+    PlatDeviceOptions device;       // for platInit
 };
 
 enum class OptionsOutcome { Run, Help, Bad };

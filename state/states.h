@@ -179,7 +179,7 @@ constexpr bool awaitsTransferReply(TransferState t) {
 
 // How a file copy ended: the result page shows its text.
 enum class TransferError : int32_t {
-    none = 0,                 // "Transfer completed successfully"
+    none = 0,                  // "Transfer completed successfully"
     remoteFileUnavailable = 1, // the file header refused the file
     localWriteFailed = 2,
     inflateFailed = 3,
