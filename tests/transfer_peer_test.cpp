@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -47,8 +48,15 @@ constexpr uint32_t kSizes[] = {0, 1, 4096, 16384, 90112, 100000, 10 * kMiB};
 // Long enough that a cancel lands in the middle of the copy.
 constexpr uint32_t kCancelDownloadSize = 10 * kMiB;
 constexpr uint64_t kCancelUploadSize = 100ull * kMiB;
-// The slowest copy here is 10 MiB from our server, at one packet per 10 ms.
+// The slowest copy here is 10 MiB from our server, at one packet per 10 ms;
+// bigger ones get 20 ms a packet more.
 constexpr int kCopyMs = 90000;
+int copyMs(uint64_t size) {
+    return kCopyMs + static_cast<int>(size / 8192 * 20);
+}
+// Set (to anything) for a 100 MiB copy both ways, over two minutes from our server.
+constexpr const char* kBigCopiesVariable = "KESTREL_TRANSFER_100MIB";
+constexpr uint32_t kBigCopySize = 100 * kMiB;
 
 std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
     std::vector<uint8_t> bytes(size);
@@ -161,11 +169,20 @@ class TransferPeer : public testing::TestWithParam<ServerCase> {
         if (!local_.empty()) nftw(local_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 
-    // Main-loop passes until pred() holds, an error page came or timeoutMs passed.
-    bool passUntil(const std::function<bool()>& pred, int timeoutMs = kCopyMs) {
+    // What the pages and the main loop do runs on the UI stand-in's thread,
+    // between its own passes, as in the program.
+    void onUi(const std::function<void()>& work) { harness_->onUiThread(work); }
+
+    // Main-loop passes until pred() holds, an error page came or timeoutMs
+    // passed; `page`, if given, is the shown page's part in each pass.
+    bool passUntil(const std::function<bool()>& pred, int timeoutMs = kCopyMs,
+                   const std::function<void()>& page = nullptr) {
         return waitFor(
                    [&] {
-                       mainLoopPass();
+                       onUi([&] {
+                           mainLoopPass();
+                           if (page) page();
+                       });
                        return pred() || harness_->errorsShown() > 0;
                    },
                    timeoutMs) &&
@@ -173,7 +190,7 @@ class TransferPeer : public testing::TestWithParam<ServerCase> {
     }
 
     // The page's copy is over and the connection waits for the next message.
-    bool copyEnded() {
+    static bool copyEnded() {
         return session.transferState.acquire() == TransferState::idle &&
                isResultPage(session.screenState()) &&
                session.connectionState() == ConnectionState::ready;
@@ -189,8 +206,10 @@ class TransferPeer : public testing::TestWithParam<ServerCase> {
     // COPY FILE FROM SERVER or TO SERVER: the access check, granted, and for a
     // copy from the server the listing of the remote browser's folder.
     void begin(bool fromServer, const std::string& remoteFolder) {
-        browseRemote(remoteFolder);
-        fromServer ? beginCopyFromServer() : beginCopyToServer();
+        onUi([&] {
+            browseRemote(remoteFolder);
+            fromServer ? beginCopyFromServer() : beginCopyToServer();
+        });
         ASSERT_TRUE(passUntil([] {
             return session.transferState.acquire() == TransferState::idle &&
                    session.connectionState() == ConnectionState::ready;
@@ -200,23 +219,50 @@ class TransferPeer : public testing::TestWithParam<ServerCase> {
 
     // A finished page's tap: the copy is over.
     void leave() {
-        session.transferState = TransferState::none;
-        session.transfer.copyFromServer = 0;
-        session.transfer.copyToServer = 0;
-        session.screenState = ScreenState::viewer;
+        onUi([] {
+            session.transferState = TransferState::none;
+            session.transfer.copyFromServer = 0;
+            session.transfer.copyToServer = 0;
+            session.screenState = ScreenState::viewer;
+        });
     }
 
     // The confirmation page's Yes for a listed file of the remote browser's
-    // folder, saved as `target` in the local root; the copy's result.
+    // folder, saved as `target` in the local root.
+    void confirmDownload(const std::string& name, uint64_t size, const std::string& target) {
+        onUi([&] {
+            copyName(copy.remoteFileName, sizeof copy.remoteFileName, name);
+            copyName(copy.targetName, sizeof copy.targetName, target);
+            copy.transferFileSize = size;
+            copy.localLevel = 0;
+            localFilePath(0, target.c_str(), copy.downloadTargetPath,
+                          sizeof copy.downloadTargetPath);
+            session.transferState.release(TransferState::downloadDue);
+        });
+    }
+
+    // The same for an upload of `source` as `target` into the remote folder:
+    // the existence check goes out.
+    void confirmUpload(const std::string& source, const std::string& folder,
+                       const std::string& target) {
+        onUi([&] {
+            browseRemote(folder);
+            copyName(copy.targetName, sizeof copy.targetName, target);
+            copyName(copy.localFileName, sizeof copy.localFileName, target);
+            copyName(copy.uploadSourcePath, sizeof copy.uploadSourcePath, source);
+            requestExistenceCheck();
+        });
+    }
+
+    // The page's Cancel.
+    void cancel(TransferError code) {
+        onUi([code] { session.transfer.transferError = code; });
+    }
+
+    // A download to its end; the copy's result.
     TransferError download(const std::string& name, uint64_t size, const std::string& target) {
-        copyName(copy.remoteFileName, sizeof copy.remoteFileName, name);
-        copyName(copy.targetName, sizeof copy.targetName, target);
-        copy.transferFileSize = size;
-        copy.localLevel = 0;
-        localFilePath(0, target.c_str(), copy.downloadTargetPath, sizeof copy.downloadTargetPath);
-        session.transferState.release(TransferState::downloadDue);
-        EXPECT_TRUE(passUntil([&] { return copyEnded(); }))
-            << name << ": " << harness_->lastError();
+        confirmDownload(name, size, target);
+        EXPECT_TRUE(passUntil(copyEnded, copyMs(size))) << name << ": " << harness_->lastError();
         return session.transfer.transferError();
     }
 
@@ -231,23 +277,19 @@ class TransferPeer : public testing::TestWithParam<ServerCase> {
         return result;
     }
 
-    // The confirmation page for an upload of `source` as `target` into the
-    // remote folder: the existence check, the overwrite question answered
-    // Yes if it comes, the upload; the copy's result.
+    // An upload to its end, the overwrite question answered Yes if it comes;
+    // the copy's result.
     TransferError upload(const std::string& source, const std::string& folder,
                          const std::string& target) {
-        browseRemote(folder);
-        copyName(copy.targetName, sizeof copy.targetName, target);
-        copyName(copy.localFileName, sizeof copy.localFileName, target);
-        copyName(copy.uploadSourcePath, sizeof copy.uploadSourcePath, source);
-        requestExistenceCheck();
-        EXPECT_TRUE(passUntil([&] {
-            if (session.transferState.acquire() == TransferState::idle &&
-                session.screenState() == ScreenState::transferConfirm)
-                session.transferState.release(TransferState::uploadDue); // Yes, overwrite
-            return copyEnded();
-        })) << target
-            << ": " << harness_->lastError();
+        confirmUpload(source, folder, target);
+        EXPECT_TRUE(passUntil(copyEnded, kCopyMs,
+                              [] {
+                                  if (session.transferState.acquire() == TransferState::idle &&
+                                      session.screenState() == ScreenState::transferConfirm)
+                                      session.transferState.release(
+                                          TransferState::uploadDue); // Yes, overwrite
+                              }))
+            << target << ": " << harness_->lastError();
         return session.transfer.transferError();
     }
 
@@ -272,15 +314,8 @@ class TransferPeer : public testing::TestWithParam<ServerCase> {
 
     std::string localPath(const std::string& name) const { return local_ + "/" + name; }
 
-    Peer peer_;
-    std::string local_;
-    std::unique_ptr<Harness> harness_;
-};
-
-// Every size both ways, all on one connection: each copy starts from the
-// menu row again, as a user copying file after file does.
-TEST_P(TransferPeer, CopiesOfEverySizeArriveIdenticalBothWays) {
-    for (uint32_t size : kSizes) {
+    // A random file of the share downloaded, and the download uploaded again.
+    void copyBothWays(uint32_t size) {
         const std::string name = "r" + std::to_string(size) + ".bin";
         const std::vector<uint8_t> content = randomBytes(size, size);
         ASSERT_TRUE(putShareFile(&peer_, ("files/" + name).c_str(), content.data(), size))
@@ -296,7 +331,23 @@ TEST_P(TransferPeer, CopiesOfEverySizeArriveIdenticalBothWays) {
         EXPECT_EQ(difference(content, serverFile("up/" + up, size)), "identical")
             << "upload of " << up;
     }
+
+    Peer peer_;
+    std::string local_;
+    std::unique_ptr<Harness> harness_;
+};
+
+// Every size both ways, all on one connection: each copy starts from the
+// menu row again, as a user copying file after file does.
+TEST_P(TransferPeer, CopiesOfEverySizeArriveIdenticalBothWays) {
+    for (uint32_t size : kSizes)
+        copyBothWays(size);
     EXPECT_EQ(harness_->errorsShown(), 0) << harness_->lastError();
+}
+
+TEST_P(TransferPeer, HundredMebibytesBothWaysOnRequest) {
+    if (!getenv(kBigCopiesVariable)) GTEST_SKIP() << "set " << kBigCopiesVariable << " to run it";
+    copyBothWays(kBigCopySize);
 }
 
 // Spaces, a comma (libvncserver cuts an upload's path at its last comma) and
@@ -345,14 +396,10 @@ TEST_P(TransferPeer, CancelBothWaysEndsTheCopyAndKeepsTheConnection) {
     ASSERT_TRUE(putShareFile(&peer_, "files/big.bin", content.data(), content.size()));
     begin(true, "files/");
     ASSERT_FALSE(HasFatalFailure());
-    copyName(copy.remoteFileName, sizeof copy.remoteFileName, "big.bin");
-    copyName(copy.targetName, sizeof copy.targetName, "big.bin");
-    copy.transferFileSize = content.size();
-    localFilePath(0, "big.bin", copy.downloadTargetPath, sizeof copy.downloadTargetPath);
-    session.transferState.release(TransferState::downloadDue);
+    confirmDownload("big.bin", content.size(), "big.bin");
     ASSERT_TRUE(passUntil([] { return session.transfer.transferredBytes() > 0; }));
-    session.transfer.transferError = TransferError::downloadCancelled; // the page's Cancel
-    ASSERT_TRUE(passUntil([&] { return copyEnded(); })) << harness_->lastError();
+    cancel(TransferError::downloadCancelled);
+    ASSERT_TRUE(passUntil(copyEnded)) << harness_->lastError();
     EXPECT_EQ(session.transfer.transferError(), TransferError::downloadCancelled);
     EXPECT_EQ(session.screenState(), ScreenState::downloadFailed);
     EXPECT_EQ(folderNames(local_), std::vector<std::string>{}) << "the partial file stays";
@@ -367,14 +414,11 @@ TEST_P(TransferPeer, CancelBothWaysEndsTheCopyAndKeepsTheConnection) {
     close(fd);
     begin(false, "up/");
     ASSERT_FALSE(HasFatalFailure());
-    browseRemote("up/");
-    copyName(copy.targetName, sizeof copy.targetName, "huge.bin");
-    copyName(copy.uploadSourcePath, sizeof copy.uploadSourcePath, source);
-    requestExistenceCheck();
+    confirmUpload(source, "up/", "huge.bin");
     ASSERT_TRUE(passUntil([] { return session.transfer.transferredBytes() > 0; }))
         << harness_->lastError();
-    session.transfer.transferError = TransferError::uploadCancelled;
-    ASSERT_TRUE(passUntil([&] { return copyEnded(); })) << harness_->lastError();
+    cancel(TransferError::uploadCancelled);
+    ASSERT_TRUE(passUntil(copyEnded)) << harness_->lastError();
     EXPECT_EQ(session.transfer.transferError(), TransferError::uploadCancelled);
     EXPECT_EQ(session.screenState(), ScreenState::uploadFailed);
     EXPECT_LT(fileSize(shareLocalPath(&peer_, "up/huge.bin")),
@@ -419,8 +463,10 @@ TEST_P(TransferPeer, ListingOfARealFolderShowsItsEntries) {
     leave();
 
     // Level 0 is the drive list: libvncserver has one drive, its "/".
-    copy.remoteLevel = 0;
-    beginCopyFromServer();
+    onUi([] {
+        copy.remoteLevel = 0;
+        beginCopyFromServer();
+    });
     ASSERT_TRUE(passUntil([] {
         return session.transferState.acquire() == TransferState::idle &&
                session.connectionState() == ConnectionState::ready;
