@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,6 +120,28 @@ struct Launch {
 constexpr const char* kUnprivileged[] = {"setpriv", "--reuid=nobody", "--regid=nogroup",
                                          "--clear-groups"};
 
+// A sanitizer's options may name a suppressions file in a folder the server's
+// own user cannot read (a private build tree): the file is copied beside the
+// peer's log, readable, and the option names the copy.
+std::string readableOptions(Peer* peer, const std::string& variable) {
+    static const std::string kKey = "suppressions=";
+    const size_t equals = variable.find('=');
+    if (equals == std::string::npos || equals < 8 ||
+        variable.compare(equals - 8, 8, "_OPTIONS") != 0)
+        return variable;
+    const size_t at = variable.find(kKey);
+    if (at == std::string::npos) return variable;
+    const size_t start = at + kKey.size();
+    const size_t end = variable.find(':', start);
+    const std::string file = variable.substr(start, end - start);
+    const std::string copy = std::string(peer->dir) + "/" + variable.substr(0, equals) + ".supp";
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    chmod(copy.c_str(), 0644);
+    return variable.substr(0, start) + copy +
+           (end == std::string::npos ? "" : variable.substr(end));
+}
+
 // Starts a child in its own process group with the given standard streams; it
 // gets SIGTERM when the calling thread ends. Returns its pid, or 0.
 pid_t launch(Peer* peer, const Launch& what) {
@@ -143,7 +166,8 @@ pid_t launch(Peer* peer, const Launch& what) {
     // system calls. HOME points into the directory so nothing lands in ours.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
+        if (strncmp(*e, "HOME=", 5) != 0)
+            env.push_back(what.unprivileged && geteuid() == 0 ? readableOptions(peer, *e) : *e);
     env.push_back(std::string("HOME=") + peer->dir);
     std::vector<char*> envp, argv;
     for (auto& s : env)
