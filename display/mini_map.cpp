@@ -48,8 +48,11 @@ void drawMiniMap(ZoomMode mode) {
     const ViewFrame v = readViewFrame();
     if (v.remoteWidth == 0 || !mapWanted(v, mode)) return;
     const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;
-    const int mw = static_cast<int>(roundedSqrt(W * w * h / H) / 4);
-    const int mh = static_cast<int>(roundedSqrt(H * w * h / W) / 4);
+    // About a sixteenth of the screen in the remote screen's shape, but never
+    // larger than the screen: a very wide or tall remote screen would give a
+    // map that sticks out of it, and an empty range for the insets below.
+    const int mw = static_cast<int>(std::min(roundedSqrt(W * w * h / H) / 4, w));
+    const int mh = static_cast<int>(std::min(roundedSqrt(H * w * h / W) / 4, h));
     input.miniMapInsetY = std::clamp<int32_t>(input.miniMapInsetY, 0, v.deviceHeight - mh);
     input.miniMapInsetX = std::clamp<int32_t>(input.miniMapInsetX, 0, v.deviceWidth - mw);
     const int left = v.deviceWidth - input.miniMapInsetX - mw;

@@ -12,6 +12,11 @@ uint32_t abortHoldMs = 1000;
 namespace {
 std::mutex sendLock;
 thread_local bool onConnectionThread = false;
+std::atomic<uint32_t> handshakeLimitMs{kDefaultHandshakeLimitMs};
+std::atomic<uint32_t> stallLimitMs{kDefaultStallLimitMs};
+// The connection thread's handshake clock: on from the connect to the first update.
+thread_local bool handshakeClockOn = false;
+thread_local uint32_t handshakeStart = 0;
 // Each thread's failure, until its step (or the UI's send) applies it.
 thread_local LinkFailure recordedFailure;
 
@@ -23,12 +28,37 @@ void countReceived(int got) {
     addTraffic(&TrafficCounters::bytesReceived, static_cast<uint32_t>(got));
 }
 
+// What is left of the handshake's limit; for ever when it is off or 0.
+uint32_t handshakeWait() {
+    const uint32_t limit = handshakeLimitMs.load(std::memory_order_relaxed);
+    if (!handshakeClockOn || limit == 0) return kPlatWaitForever;
+    const uint32_t elapsed = platTicks() - handshakeStart;
+    return elapsed >= limit ? 0 : limit - elapsed;
+}
+
+// The longest silence of one receive inside a message: the handshake's rest
+// while its clock runs (its steps are all inside the one bound), else the stall limit.
+uint32_t messageWait() {
+    if (handshakeClockOn) return handshakeWait();
+    const uint32_t limit = stallLimitMs.load(std::memory_order_relaxed);
+    return limit == 0 ? kPlatWaitForever : limit;
+}
+
+const char* silenceText() {
+    return handshakeClockOn ? kHandshakeSilenceText : kStallSilenceText;
+}
+
 // A receive failed: an abort if someone aborted (the remaining count was set
-// to -1), a socket failure otherwise. Either way the caller stops.
-int failReceive(const char* message) {
-    recordLinkFailure(session.recvRemaining() <= 0 ? LinkFailureKind::aborted
-                                                   : LinkFailureKind::socketFailed,
-                      message);
+// to -1), else a silence past its limit or a socket failure. Either way the caller stops.
+int failReceive(int got, const char* message) {
+    const bool silent = got < 0 && platSocketError() == kSocketTimedOut;
+    if (session.recvRemaining() <= 0) {
+        recordLinkFailure(LinkFailureKind::aborted, message);
+    } else if (silent) {
+        recordLinkFailure(LinkFailureKind::timedOut, silenceText());
+    } else {
+        recordLinkFailure(LinkFailureKind::socketFailed, message);
+    }
     int32_t left = session.recvRemaining();
     return left == 0 ? -1 : left;
 }
@@ -55,6 +85,20 @@ int sendLocked(const uint8_t* data, int32_t n, bool* stillWanted) {
     return 0;
 }
 } // namespace
+
+void setSilenceLimits(uint32_t handshakeMs, uint32_t stallMs) {
+    handshakeLimitMs = handshakeMs;
+    stallLimitMs = stallMs;
+}
+
+void startHandshakeClock() {
+    handshakeStart = platTicks();
+    handshakeClockOn = true;
+}
+
+void stopHandshakeClock() {
+    handshakeClockOn = false;
+}
 
 void writeAbortMarks() {
     session.refreshPhase = RefreshPhase::fullDue;
@@ -123,9 +167,9 @@ int receiveAll(uint8_t* into, int32_t n, bool tooLongIsWhole, const char* failur
     for (;;) {
         int32_t want = session.recvRemaining();
         if (want <= 0) break;
-        int got = platRecv(socketNow(), into + received, want);
+        int got = platRecvWithin(socketNow(), into + received, want, messageWait());
         if (got < 0 && tooLongIsWhole && platSocketError() == kSocketMessageTooLong) got = want;
-        if (got <= 0) return failReceive(failure);
+        if (got <= 0) return failReceive(got, failure);
         session.recvRemaining = want - got;
         received += got;
         countReceived(got);
@@ -133,6 +177,14 @@ int receiveAll(uint8_t* into, int32_t n, bool tooLongIsWhole, const char* failur
     return session.recvRemaining() == 0 ? 0 : -1;
 }
 } // namespace
+
+int recvMessageStart(uint8_t* into) {
+    session.recvRemaining = 1;
+    const int got = platRecvWithin(socketNow(), into, 1, handshakeWait());
+    if (got < 0 && platSocketError() == kSocketTimedOut && session.recvRemaining() > 0)
+        recordLinkFailure(LinkFailureKind::timedOut, kHandshakeSilenceText);
+    return got;
+}
 
 int recvExact(void* buffer, int32_t n) {
     if (n <= 0) return n;

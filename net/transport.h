@@ -1,7 +1,7 @@
 // Exact-length receive and send over the connection's one socket, with traffic
-// counting and the abort marks. A failure is recorded here and the link ended;
-// what it means (a quiet end, the error page, a restart) is decided in
-// rfb/connection_end.h.
+// counting, the abort marks and the limits on a silent server. A failure is
+// recorded here and the link ended; what it means (a quiet end, the error
+// page, a restart) is decided in rfb/connection_end.h.
 #pragma once
 #include "state/states.h"
 
@@ -19,9 +19,31 @@ extern uint8_t bulkBuffer[kBulkBufferSize]; // rectangle payloads and drained da
 // with no second thread, sets it to 0.
 extern uint32_t abortHoldMs;
 
+// How long a silent server is waited for, in ms; 0 waits for ever. The
+// handshake is bounded as a whole, from the socket's connect to the start of
+// the first update; inside a message, each silence is bounded by the stall
+// limit. Between messages a server may rightly say nothing for hours: the wait
+// for a message's first byte has no bound once the first update has begun.
+constexpr uint32_t kDefaultHandshakeLimitMs = 30000;
+constexpr uint32_t kDefaultStallLimitMs = 60000;
+// The user's limits (the command line's), before or while connections run.
+void setSilenceLimits(uint32_t handshakeMs, uint32_t stallMs);
+// What the error page says when a limit ends the connection.
+constexpr const char* kHandshakeSilenceText = "Server did not answer.";
+constexpr const char* kStallSilenceText = "Server stopped sending.";
+// Connection thread: the handshake's clock starts (the socket has connected),
+// and stops (the first update has begun, or a new socket is made).
+void startHandshakeClock();
+void stopHandshakeClock();
+
 // Connection thread. 0 when n bytes arrived; -1 on failure or abort (recorded);
 // n itself when n is not positive.
 int recvExact(void* buffer, int32_t n);
+// Connection thread: the first byte of a server message, platRecv's result.
+// recvRemaining is 1 meanwhile, so that an abort can be told from a close.
+// Only while the handshake's clock runs is the wait bounded; a time out is
+// recorded here (and the link ended), so the caller's own record is its echo.
+int recvMessageStart(uint8_t* into);
 // Connection thread. Receives n bytes into bulkBuffer and drops them.
 int recvDiscard(uint32_t n);
 // Either thread: one whole message under the send lock. 0 on success; 1 if an
@@ -36,6 +58,7 @@ enum class LinkFailureKind : uint8_t {
     aborted,       // someone had aborted: the remaining count was no longer positive
     socketFailed,  // the socket closed or failed while its bytes were still wanted
     protocolError, // the protocol refused what arrived
+    timedOut,      // the server was silent for longer than its limit
 };
 struct LinkFailure {
     LinkFailureKind kind = LinkFailureKind::none;

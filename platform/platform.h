@@ -11,6 +11,11 @@ int platConnect(int sock, uint32_t addressNet, uint16_t port);
 int platSetNoDelay(int sock);
 // Blocking; the count moved, 0 when the peer has closed, -1 on error.
 int platRecv(int sock, void* buffer, int count);
+// platRecv that waits at most waitMs for a first byte (kPlatWaitForever: as
+// long as it takes). Nothing in time: -1, with platSocketError() kSocketTimedOut,
+// and the socket as it was.
+constexpr uint32_t kPlatWaitForever = 0xFFFFFFFFu;
+int platRecvWithin(int sock, void* buffer, int count, uint32_t waitMs);
 int platSend(int sock, const void* data, int count);
 // Error code of this thread's last failed platRecv/platSend.
 int platSocketError();
@@ -35,6 +40,8 @@ int platHangUpModems();
 // The socket error code of a datagram that did not fit; a receive that fails
 // with it has still filled the buffer.
 constexpr int kSocketMessageTooLong = 10040;
+// The socket error code of a platRecvWithin that waited its time out.
+constexpr int kSocketTimedOut = 10060;
 
 // Milliseconds, 32-bit and wrapping; take differences unsigned.
 uint32_t platTicks();

@@ -50,6 +50,7 @@ void stepSocket() {
         return;
     }
     session.connectionSocket.release(sock);
+    stopHandshakeClock();
     endScaleRefusalWatch();
     resetDecoderState();
     resetMessageLoop();
@@ -60,6 +61,7 @@ void stepSocket() {
 // Step 1: three attempts in all, the last two on a fresh socket.
 void stepConnect() {
     if (platConnect(session.connectionSocket(), serverTarget.addressNet, serverTarget.port) == 0) {
+        startHandshakeClock(); // a server that accepts and then says nothing is given up
         advanceConnectionState(ConnectionState::connect, ConnectionState::socketOptions);
         return;
     }
@@ -164,8 +166,8 @@ void stepServerInit() {
     if (recvExact(headerBuffer, kServerInitSize)) return;
     nativeSize.width = readBig16(headerBuffer);
     nativeSize.height = readBig16(headerBuffer + 2);
-    session.remoteWidth = static_cast<int16_t>(nativeSize.width);
-    session.remoteHeight = static_cast<int16_t>(nativeSize.height);
+    // The remote screen's size is published only once it is accepted (the
+    // scale step): meanwhile the last connection's picture may still be drawn.
     setScaleMessage[1] = 1;
     if (recvDiscard(readBig32(headerBuffer + kServerInitSize - 4))) return; // the name
     advanceConnectionState(ConnectionState::serverInit, ConnectionState::setPixelFormat);

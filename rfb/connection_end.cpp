@@ -63,6 +63,11 @@ void abortConnectionUi() {
     endAndHold(state);
 }
 
+void cancelConnectionUi() {
+    const ConnectionState state = session.connectionState();
+    if (isActive(state)) endAndHold(state);
+}
+
 void fatalProtocolError(const char* message) {
     recordProtocolError(message);
     applyLinkFailure();
@@ -81,6 +86,7 @@ void applyLinkFailure() {
         endWithError(failure);
         return;
     case LinkFailureKind::protocolError:
+    case LinkFailureKind::timedOut:
         endWithError(failure);
         return;
     }

@@ -9,6 +9,11 @@
 void abortConnection();
 // The UI thread's variant: does nothing when no connection is up.
 void abortConnectionUi();
+// UI thread: the user's cancel of a connection. The page has already gone
+// back to one with no connection, where abortConnectionUi would do nothing;
+// this ends the link whatever page is shown, so that a receive blocked on a
+// silent server returns now and frees the thread for the next connection.
+void cancelConnectionUi();
 // Connection thread: aborts and raises the error page with the message,
 // waiting for the user (nothing is shown while no connection page is up).
 void fatalProtocolError(const char* message);

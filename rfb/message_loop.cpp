@@ -38,6 +38,7 @@ void endOfUpdate(ConnectionState from) {
 
 void framebufferUpdate() {
     endScaleRefusalWatch(); // the server has taken SetScale, if it was sent
+    stopHandshakeClock();   // from here on the server may be silent between messages
     if (recvExact(headerBuffer + 1, kFramebufferUpdateHeaderSize - 1)) return;
     session.rectsRemaining = static_cast<int16_t>(readBig16(headerBuffer + 2));
     if (session.connectionState() != ConnectionState::handlingMessage) return;
@@ -137,8 +138,7 @@ void readMessage() {
         headerBuffer[0] = static_cast<uint8_t>(heldType);
         heldType = kNoHeldType;
     } else {
-        session.recvRemaining = 1;
-        got = platRecv(session.connectionSocket.acquire(), headerBuffer, 1);
+        got = recvMessageStart(headerBuffer);
     }
     if (!session.appRunning()) return; // the thread loop ends
     // The message is under way, unless the UI has meanwhile dropped, restarted

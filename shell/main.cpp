@@ -1,5 +1,6 @@
 // The program: its command line, start-up, then the main loop until the
 // window has gone.
+#include "net/transport.h"
 #include "platform/platform.h"
 #include "shell/main_loop.h"
 #include "shell/options.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         break;
     }
     startup.typedHost = options.host;
+    constexpr uint32_t kMsPerSecond = 1000;
+    setSilenceLimits(options.handshakeTimeout * kMsPerSecond, options.stallTimeout * kMsPerSecond);
     if (options.filesDir && setLocalRoot(options.filesDir) != 0) {
         fprintf(stderr, "%s: \"%s\" is not a folder\n", argv[0], options.filesDir);
         return kExitBadOptions;

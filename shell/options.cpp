@@ -10,7 +10,7 @@
 
 namespace {
 // What an option does: sets a device choice, or one of these.
-enum class Action { Choice, Host, Files, Scale, Help };
+enum class Action { Choice, Host, Files, Scale, Seconds, Help };
 
 struct OptionEntry {
     const char* name;
@@ -19,9 +19,12 @@ struct OptionEntry {
     PlatChoice value;
     const char* valueName; // after the name in the usage; null when it takes none
     const char* help;
+    uint32_t ProgramOptions::*seconds = nullptr; // for Action::Seconds
 };
 constexpr PlatChoice kOn = PlatChoice::On, kOff = PlatChoice::Off, kUnset = PlatChoice::Unset;
 static_assert(kPlatMaxScale == 8, "the usage of --scale names the largest scale");
+static_assert(kDefaultHandshakeTimeout == 30 && kDefaultStallTimeout == 60,
+              "the usage names the defaults");
 constexpr OptionEntry kOptions[] = {
     {"host", Action::Host, nullptr, kUnset, "HOST[:PORT]",
      "the server typed on the chooser at start (host, host:display or host:port)"},
@@ -41,6 +44,12 @@ constexpr OptionEntry kOptions[] = {
     {"scale", Action::Scale, nullptr, kUnset, "N", "window pixels per picture pixel, 1 to 8"},
     {"stderr-messages", Action::Choice, &PlatDeviceOptions::stderrMessages, kOn, nullptr,
      "message boxes are written to stderr"},
+    {"handshake-timeout", Action::Seconds, nullptr, kUnset, "SECONDS",
+     "a server's time to begin its first update (default 30; 0: no limit)",
+     &ProgramOptions::handshakeTimeout},
+    {"stall-timeout", Action::Seconds, nullptr, kUnset, "SECONDS",
+     "a server's longest silence inside a message (default 60; 0: no limit)",
+     &ProgramOptions::stallTimeout},
     {"help", Action::Help, nullptr, kUnset, nullptr, "this list (also -h)"},
 };
 constexpr size_t kOptionCount = std::size(kOptions);
@@ -49,7 +58,7 @@ constexpr size_t kOptionCount = std::size(kOptions);
 constexpr int kFirstOption = 256;
 constexpr int kShortHelp = 'h';
 // Past the "--", the name and the value's name: the usage's first column.
-constexpr int kUsageColumn = 20;
+constexpr int kUsageColumn = 28;
 
 constexpr std::array<option, kOptionCount + 1> longOptions() {
     std::array<option, kOptionCount + 1> table{}; // ends with the all-zero entry
@@ -64,11 +73,13 @@ constexpr std::array<option, kOptionCount + 1> kLongOptions = longOptions();
 // missing value is told apart from an unknown option, and getopt says nothing.
 constexpr char kShortOptions[] = "+:h";
 
-bool parseScale(const char* text, int* out) {
+// A whole number from lo to hi, digits only.
+bool parseNumber(const char* text, long lo, long hi, long* out) {
+    if (*text < '0' || *text > '9') return false; // no sign, no space
     char* end = nullptr;
-    long n = strtol(text, &end, 10);
-    if (!*text || *end || n < 1 || n > kPlatMaxScale) return false;
-    *out = static_cast<int>(n);
+    const long n = strtol(text, &end, 10);
+    if (*end || n < lo || n > hi) return false;
+    *out = n;
     return true;
 }
 
@@ -114,9 +125,20 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
         case Action::Help:
             return OptionsOutcome::Help;
         case Action::Scale:
-            if (parseScale(optarg, &out->device.scale)) break;
-            fprintf(errors, "%s: bad value \"%s\" for \"%s\"\n", program, optarg, argv[word]);
-            return OptionsOutcome::Bad;
+        case Action::Seconds: {
+            const bool scale = option.action == Action::Scale;
+            long n = 0;
+            if (!parseNumber(optarg, scale ? 1 : 0, scale ? kPlatMaxScale : kMaxTimeout, &n)) {
+                fprintf(errors, "%s: bad value \"%s\" for \"%s\"\n", program, optarg, argv[word]);
+                return OptionsOutcome::Bad;
+            }
+            if (scale) {
+                out->device.scale = static_cast<int>(n);
+            } else {
+                out->*option.seconds = static_cast<uint32_t>(n);
+            }
+            break;
+        }
         }
     }
     if (optind < argc) {

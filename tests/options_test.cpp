@@ -99,15 +99,31 @@ TEST(ProgramOptions, EachWordFillsItsField) {
 
 TEST(ProgramOptions, BadWordsAreRefusedWithTheWordNamed) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--bogus"},      {"--scale"},
-        {"--scale", "0"}, {"--scale", "9"},
-        {"--scale=x"},    {"--scale", "2x"},
-        {"--scale="},     {"--hires=1"},
-        {"hires"},        {"--hires", "extra"},
-        {"--host"},       {"-x"},
-        {"myserver:1"},   {"--hires", "-", "--lores"},
-        {"--hi"},         {"--land"},
-        {"--sc", "2"},    {"--hel"},
+        {"--bogus"},
+        {"--scale"},
+        {"--scale", "0"},
+        {"--scale", "9"},
+        {"--scale=x"},
+        {"--scale", "2x"},
+        {"--scale="},
+        {"--hires=1"},
+        {"hires"},
+        {"--hires", "extra"},
+        {"--host"},
+        {"-x"},
+        {"myserver:1"},
+        {"--hires", "-", "--lores"},
+        {"--hi"},
+        {"--land"},
+        {"--sc", "2"},
+        {"--hel"},
+        {"--handshake-timeout"},
+        {"--handshake-timeout", "-1"},
+        {"--handshake-timeout", "+5"},
+        {"--stall-timeout", "1.5"},
+        {"--stall-timeout=86401"},
+        {"--stall-timeout", ""},
+        {"--stall", "5"},
     };
     for (const auto& words : cases) {
         const Parsed p = parse(words);
@@ -144,6 +160,8 @@ TEST(ProgramOptions, TheUsageListsEveryOption) {
         {"--portrait-memory"},
         {"--scale", "N"},
         {"--stderr-messages"},
+        {"--handshake-timeout", "SECONDS"},
+        {"--stall-timeout", "SECONDS"},
         {"--help"},
     };
     size_t listed = 0;
@@ -162,6 +180,27 @@ TEST(ProgramOptions, TheUsageListsEveryOption) {
     EXPECT_NE(text.find("KESTREL_DEVICE"), std::string::npos);
 }
 } // namespace
+
+// The limits on a silent server: seconds, 30 and 60 unless given, 0 for none.
+TEST(ProgramOptions, SilenceLimitsInSeconds) {
+    const struct {
+        std::vector<const char*> words;
+        uint32_t handshake, stall;
+    } cases[] = {
+        {{}, 30, 60},
+        {{"--handshake-timeout", "5"}, 5, 60},
+        {{"--stall-timeout=2"}, 30, 2},
+        {{"--handshake-timeout", "0", "--stall-timeout", "0"}, 0, 0},
+        {{"--stall-timeout", "86400", "--host", "h"}, 30, 86400},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.words);
+        const std::string words = testing::PrintToString(c.words);
+        ASSERT_EQ(p.outcome, OptionsOutcome::Run) << words << ": " << p.message;
+        EXPECT_EQ(p.options.handshakeTimeout, c.handshake) << words;
+        EXPECT_EQ(p.options.stallTimeout, c.stall) << words;
+    }
+}
 
 // The local root: --files wins over the environment, which fills in when it is absent.
 TEST(ProgramOptions, FilesFolderFromTheOptionOrTheEnvironment) {

@@ -369,7 +369,7 @@ TEST_F(Pages, EveryTargetDrawnIsTheOneTapped) {
              drawConnectingPage();
          },
          [] { return cancelCornerTarget; },
-         [] { return session.viewerPage() == ViewerPage::chooser; }, false},
+         [] { return session.viewerPage() == ViewerPage::chooser; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

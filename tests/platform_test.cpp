@@ -1,5 +1,6 @@
 // The headless platform's own promises: lookup, the wrapping tick count,
-// threads, the executable's directory, and a shutdown that wakes a receive.
+// threads, the executable's directory, a shutdown that wakes a receive and
+// a receive bounded in time.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -81,4 +82,88 @@ TEST(Platform, ShutdownFromAnotherThreadWakesABlockedReceive) {
     platClose(sock);
     close(peer);
     close(listener);
+}
+
+namespace {
+// A connected loopback pair, the platform's socket and the test's end; or
+// the platform's memory peer alone, armed before.
+struct SocketPair {
+    int listener = -1, sock = -1, peer = -1;
+    explicit SocketPair(bool memory) {
+        sock = platSocketOpen();
+        if (memory) return;
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+        listen(listener, 1);
+        if (platConnect(sock, htonl(INADDR_LOOPBACK), ntohs(at.sin_port)) == 0)
+            peer = accept(listener, nullptr, nullptr);
+    }
+    ~SocketPair() {
+        platClose(sock);
+        if (peer >= 0) close(peer);
+        if (listener >= 0) close(listener);
+    }
+};
+} // namespace
+
+// A bounded receive on a real socket and on the memory peer: bytes that are
+// there, a time out that says so, a close, and a shutdown from another thread
+// (a socket's end is a 0, the memory peer's a -1; neither is a time out).
+TEST(Platform, ABoundedReceiveTellsATimeOutFromACloseAndWakesOnShutdown) {
+    enum class Peer { Sends, Silent, Closes, ShutDownMeanwhile };
+    enum class Outcome { Bytes, TimedOut, Ended };
+    const struct {
+        const char* what;
+        Peer peer;
+        uint32_t waitMs;
+        Outcome outcome;
+    } cases[] = {
+        {"bytes waiting", Peer::Sends, 0, Outcome::Bytes},
+        {"nothing in time", Peer::Silent, 30, Outcome::TimedOut},
+        {"closed", Peer::Closes, 5000, Outcome::Ended},
+        {"shut down while bounded", Peer::ShutDownMeanwhile, 60000, Outcome::Ended},
+        {"shut down while waiting for ever", Peer::ShutDownMeanwhile, kPlatWaitForever,
+         Outcome::Ended},
+    };
+    for (bool memory : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (memory ? ", memory peer" : ", socket"));
+            const uint8_t bytes[3] = {1, 2, 3};
+            if (memory)
+                headlessUseMemoryPeer(bytes, c.peer == Peer::Sends ? 3 : 0, 0,
+                                      c.peer != Peer::Closes);
+            SocketPair pair(memory);
+            ASSERT_GE(pair.sock, 0);
+            if (!memory) {
+                ASSERT_GE(pair.peer, 0);
+                if (c.peer == Peer::Sends) {
+                    ASSERT_EQ(send(pair.peer, bytes, 3, 0), 3);
+                }
+                if (c.peer == Peer::Closes) shutdown(pair.peer, SHUT_WR);
+            }
+            std::thread waker;
+            if (c.peer == Peer::ShutDownMeanwhile)
+                waker = std::thread([&] {
+                    platSleep(50);
+                    platShutdown(pair.sock);
+                });
+            uint8_t into[8] = {};
+            const int got = platRecvWithin(pair.sock, into, sizeof into, c.waitMs);
+            const bool timedOut = got < 0 && platSocketError() == kSocketTimedOut;
+            if (waker.joinable()) waker.join();
+            const Outcome outcome = got > 0    ? Outcome::Bytes
+                                    : timedOut ? Outcome::TimedOut
+                                               : Outcome::Ended;
+            EXPECT_EQ(outcome, c.outcome) << "result " << got;
+            if (got > 0) {
+                EXPECT_EQ(got, 3);
+            }
+        }
+    }
+    headlessUseRealSockets();
 }

@@ -8,6 +8,8 @@
 #include "rfb/connection_end.h"
 #include "state/session_state.h"
 #include "ui/fills.h"
+#include "ui/glyphs.h"
+#include "ui/panels.h"
 #include "ui/text_lines.h"
 
 #include <algorithm>
@@ -15,6 +17,12 @@
 namespace {
 constexpr int kDotsMax = 158;
 constexpr const char* kConnecting = "Connecting please wait...";
+constexpr const char* kCancel = "Cancel";
+// The cancel button inside its corner: on the page's last text line, below
+// the progress dots, kLabelInset from the page's right edge.
+constexpr int kLabelInset = 4;
+constexpr int kButtonPadding = 4; // face pixels either side of the label
+constexpr int kCancelLevel = 200; // as the error page's choices
 
 void clearRows(int top, int bottom) { // page rows, inclusive
     fillRect(top, 0, bottom - top + 1, 320, display565() ? 0xFFFF : 0x7FFF);
@@ -65,6 +73,18 @@ void progressDots() {
 
 constexpr PageTarget cancelCornerTarget{210, 220, kPageRightOut, 240};
 
+namespace {
+// The corner's button, placed by its target: a raised face on the target's
+// last text line, the label right-aligned in it.
+void drawCancelButton() {
+    const PageTarget& t = cancelCornerTarget;
+    const int top = t.bottom - kGlyphHeight - 1;
+    const int labelX = t.right - kLabelInset - kButtonPadding - textWidth(kCancel);
+    drawPanel(top, labelX - kButtonPadding, textWidth(kCancel) + 2 * kButtonPadding, kGlyphHeight);
+    drawText(labelX, top, kCancelLevel, kCancel);
+}
+} // namespace
+
 void startConnection() {
     // The last connection's request will never be answered; the new one must
     // be free to ask for its first full update.
@@ -80,6 +100,7 @@ void startConnectingPage() {
         session.statusLineShown = 0;
         drawCentredLine(kConnecting, 200, 0, 255);
     }
+    drawCancelButton();
     session.viewerPage = ViewerPage::connecting;
 }
 
@@ -87,11 +108,14 @@ void drawConnectingPage() {
     drawCentredLine(kConnecting, 200, 0, 255);
     statusLine();
     if (isConnected(session.connectionState())) progressDots();
+    drawCancelButton(); // its top edge is in the rows the dots clear
 }
 
 void connectingPageTap() {
     if (!hitsTarget(cancelCornerTarget, input.pageX, input.pageY)) return;
     session.viewerPage = ViewerPage::chooser;
     releaseModifiers();
-    abortConnectionUi();
+    // The chooser is the page now, so abortConnectionUi would leave the link
+    // up, and the thread blocked on a silent server with it.
+    cancelConnectionUi();
 }

@@ -1,9 +1,10 @@
 // The connecting page: the backdrop, "Connecting please wait...", the status
-// line and the progress dots of the first update, and the cancel corner.
+// line and the progress dots of the first update, and the Cancel button in
+// the corner that cancels.
 #pragma once
 #include "ui/page_target.h"
 
-// The bottom-right corner of the backdrop, which shows the cancel button.
+// The bottom-right corner of the page, where the Cancel button is drawn.
 extern const PageTarget cancelCornerTarget;
 
 // The connection starts: ConnectionState openSocket, released, so that the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -29,6 +30,37 @@ struct MemoryPeer {
 };
 MemoryPeer peer;
 std::atomic<int> recvCalls{0};
+// The error of this thread's last failed call on the memory peer; -1 while
+// its last failed call was on a real socket, whose error the POSIX layer keeps.
+thread_local int memoryError = -1;
+
+int memoryFailure(int error) {
+    memoryError = error;
+    return -1;
+}
+
+// The memory peer's receive; waits for bytes until `until`, or for ever.
+int memoryRecv(void* buffer, int count, bool forever, std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> hold(peer.lock);
+    for (;;) {
+        if (peer.closed) return memoryFailure(0);
+        size_t left = peer.scriptLength - peer.readOffset;
+        if (left > 0) {
+            size_t give = std::min(left, static_cast<size_t>(count));
+            if (peer.maxChunk > 0) give = std::min(give, static_cast<size_t>(peer.maxChunk));
+            memcpy(buffer, peer.script + peer.readOffset, give);
+            peer.readOffset += give;
+            return static_cast<int>(give);
+        }
+        if (!peer.holdOpen) return 0;
+        if (forever) {
+            peer.woken.wait(hold);
+        } else if (peer.woken.wait_until(hold, until) == std::cv_status::timeout && !peer.closed &&
+                   peer.readOffset == peer.scriptLength) {
+            return memoryFailure(kSocketTimedOut);
+        }
+    }
+}
 } // namespace
 
 extern std::atomic<uint32_t> posixTickOffset;
@@ -110,28 +142,26 @@ int platSetNoDelay(int sock) {
 }
 
 int platRecv(int sock, void* buffer, int count) {
+    return platRecvWithin(sock, buffer, count, kPlatWaitForever);
+}
+
+int platRecvWithin(int sock, void* buffer, int count, uint32_t waitMs) {
     ++recvCalls;
-    if (sock != kMemoryHandle) return posixRecv(sock, buffer, count);
-    std::unique_lock<std::mutex> hold(peer.lock);
-    for (;;) {
-        if (peer.closed) return -1;
-        size_t left = peer.scriptLength - peer.readOffset;
-        if (left > 0) {
-            size_t give = std::min(left, static_cast<size_t>(count));
-            if (peer.maxChunk > 0) give = std::min(give, static_cast<size_t>(peer.maxChunk));
-            memcpy(buffer, peer.script + peer.readOffset, give);
-            peer.readOffset += give;
-            return static_cast<int>(give);
-        }
-        if (!peer.holdOpen) return 0;
-        peer.woken.wait(hold);
+    if (sock != kMemoryHandle) {
+        memoryError = -1;
+        return posixRecvWithin(sock, buffer, count, waitMs);
     }
+    return memoryRecv(buffer, count, waitMs == kPlatWaitForever,
+                      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
 }
 
 int platSend(int sock, const void* data, int count) {
-    if (sock != kMemoryHandle) return posixSend(sock, data, count);
+    if (sock != kMemoryHandle) {
+        memoryError = -1;
+        return posixSend(sock, data, count);
+    }
     std::lock_guard<std::mutex> hold(peer.lock);
-    if (peer.closed) return -1;
+    if (peer.closed) return memoryFailure(0);
     size_t keep = std::min(static_cast<size_t>(count), kSentCapacity - peer.sentLength);
     memcpy(peer.sent + peer.sentLength, data, keep);
     peer.sentLength += keep;
@@ -139,7 +169,7 @@ int platSend(int sock, const void* data, int count) {
 }
 
 int platSocketError() {
-    return posixSocketError();
+    return memoryError >= 0 ? memoryError : posixSocketError();
 }
 
 void platShutdown(int sock) {

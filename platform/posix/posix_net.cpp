@@ -7,8 +7,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace {
 thread_local int lastError = 0;
@@ -42,6 +45,28 @@ int posixRecv(int sock, void* buffer, int count) {
         ssize_t got = recv(sock, buffer, static_cast<size_t>(count), 0);
         if (got >= 0) return static_cast<int>(got);
         if (errno != EINTR) return rememberError();
+    }
+}
+
+int posixRecvWithin(int sock, void* buffer, int count, uint32_t waitMs) {
+    if (waitMs == kPlatWaitForever) return posixRecv(sock, buffer, count);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    pollfd wanted{sock, POLLIN, 0};
+    for (;;) {
+        // Bytes that are there already are taken without a poll: the common case.
+        ssize_t got = recv(sock, buffer, static_cast<size_t>(count), MSG_DONTWAIT);
+        if (got >= 0) return static_cast<int>(got);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return rememberError();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        // A shutdown from another thread wakes the poll as a closed peer does.
+        const int ready = poll(&wanted, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready == 0) {
+            lastError = kSocketTimedOut;
+            return -1;
+        }
+        if (ready < 0 && errno != EINTR) return rememberError();
     }
 }
 

@@ -18,6 +18,10 @@ int platRecv(int sock, void* buffer, int count) {
     return posixRecv(sock, buffer, count);
 }
 
+int platRecvWithin(int sock, void* buffer, int count, uint32_t waitMs) {
+    return posixRecvWithin(sock, buffer, count, waitMs);
+}
+
 int platSend(int sock, const void* data, int count) {
     return posixSend(sock, data, count);
 }

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "resources/pictures.h"
 #include "shell/refresh_view.h"
+#include "shell/window_procedure.h"
 #include "state/session_state.h"
 #include "tests/display/view_setup.h"
 
@@ -59,6 +60,78 @@ TEST(MiniMap, ShownOnlyWhenTheViewIsWellLargerThanTheScreen) {
         RefreshView();
         EXPECT_EQ(miniMap.miniMapVisible != 0, c.shown) << c.what;
     }
+}
+
+// The remote shapes at the frame buffer's limits, on both devices, in every
+// mode and with the map dragged to each corner: the map stays on the screen,
+// is drawn where the stylus finds it, and nothing past the device's rows is
+// written (the lo-res device leaves most of the surface as a guard).
+TEST(MiniMap, StaysOnTheScreenForEveryShapeTheFrameBufferHolds) {
+    struct Size {
+        int width, height;
+    };
+    struct Case {
+        const char* what;
+        int width, height;
+        Size loRes, hiRes;    // the map's size
+        bool everyPannedMode; // else only where the view is well larger than the screen
+    } cases[] = {
+        {"widest", 5461, 240, {320, 14}, {640, 29}, true},
+        {"tallest", 320, 4096, {19, 240}, {38, 480}, true},
+        {"largest", 1280, 1024, {77, 62}, {155, 124}, true},
+        {"wide, fits on hi-res", 4096, 320, {247, 19}, {495, 38}, true},
+        {"square", 1144, 1144, {69, 69}, {138, 138}, true},
+        {"smallest", 320, 240, {80, 60}, {160, 120}, false},
+    };
+    constexpr int32_t kFar = 1 << 20;
+    const struct { int32_t x, y; } insets[] = {{0, 0}, {kFar, kFar}, {-kFar, kFar}, {kFar, -kFar}};
+    constexpr uint16_t kGuard = 0x1234; // what setUpView fills the surface with
+    for (const Case& c : cases)
+        for (bool hiRes : {false, true})
+            for (ZoomMode mode : {ZoomMode::fullScreen, ZoomMode::noZoom, ZoomMode::zoom})
+                for (const auto& inset : insets) {
+                    SCOPED_TRACE(testing::Message() << c.what << (hiRes ? ", hi-res" : ", lo-res")
+                                                    << ", mode " << static_cast<int>(mode)
+                                                    << ", inset " << inset.x << ", " << inset.y);
+                    setUpView({.remoteWidth = c.width,
+                               .remoteHeight = c.height,
+                               .hiRes = hiRes,
+                               .zoomMode = mode});
+                    fillNoise(3);
+                    input.miniMapInsetX = inset.x;
+                    input.miniMapInsetY = inset.y;
+                    RefreshView();
+                    const int dw = session.deviceWidth(), dh = session.deviceHeight();
+                    int written = 0;
+                    for (int i = dw * dh; i < kSurfacePixels; ++i)
+                        written += ScreenSurface[i] != kGuard;
+                    EXPECT_EQ(written, 0);
+                    const MiniMap m = miniMap;
+                    if (mode == ZoomMode::fullScreen) {
+                        EXPECT_EQ(m.miniMapVisible, 0);
+                        continue;
+                    }
+                    if (!c.everyPannedMode && !m.miniMapVisible) continue;
+                    ASSERT_EQ(m.miniMapVisible, 1);
+                    const Size want = hiRes ? c.hiRes : c.loRes;
+                    EXPECT_EQ(m.miniMapWidth, want.width);
+                    EXPECT_EQ(m.miniMapHeight, want.height);
+                    ASSERT_GE(m.miniMapLeft, 0);
+                    ASSERT_GE(m.miniMapTop, 0);
+                    ASSERT_LE(m.miniMapLeft + m.miniMapWidth, dw);
+                    ASSERT_LE(m.miniMapTop + m.miniMapHeight, dh);
+                    EXPECT_EQ(surfaceAt(m.miniMapLeft, m.miniMapTop), 0); // the frame's corners
+                    EXPECT_EQ(surfaceAt(m.miniMapLeft + m.miniMapWidth - 1,
+                                        m.miniMapTop + m.miniMapHeight - 1),
+                              0);
+                    EXPECT_EQ(dw - input.miniMapInsetX - m.miniMapWidth, m.miniMapLeft);
+                    // A press on the middle of the map as drawn is a press on the map.
+                    const int scale = hiRes ? 2 : 1;
+                    const int pageX = (m.miniMapLeft + m.miniMapWidth / 2) / scale;
+                    const int pageY = (m.miniMapTop + m.miniMapHeight / 2) / scale;
+                    windowProcedure(PlatEvent{kEventStylusDown, pageX, pageY, 0, 0, false, 0});
+                    EXPECT_EQ(input.miniMapPress, 1);
+                }
 }
 
 TEST(KeyboardPanel, CoversTheMapAndTheKeypad) {
