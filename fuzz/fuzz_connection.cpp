@@ -10,6 +10,7 @@
 
 void openFuzzConnection(const uint8_t* bytes, size_t count, ConnectionState connectionState) {
     static bool ready = [] {
+        headlessSkipSleeps(true);
         abortHoldMs = 0; // no second thread can race an abort
         setConnectionThread(true);
         return true;

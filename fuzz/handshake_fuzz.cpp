@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
+        headlessSkipSleeps(true);
         abortHoldMs = 0;
         setConnectionThread(true);
         return true;

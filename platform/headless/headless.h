@@ -18,6 +18,10 @@ size_t headlessSentCount();
 int headlessRecvCalls();
 bool headlessPeerClosed();
 
+// platSleep returns at once (fuzzing: a single thread, where a pause only
+// slows the runs down).
+void headlessSkipSleeps(bool skip);
+
 // Shifts the tick count, so that tests can run across its 32-bit wrap.
 void headlessSetTickOffset(uint32_t offset);
 // Holds the tick count still (every thread sees it stand) until released,

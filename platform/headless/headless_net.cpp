@@ -66,6 +66,7 @@ int memoryRecv(void* buffer, int count, bool forever, std::chrono::steady_clock:
 extern std::atomic<uint32_t> posixTickOffset;
 extern std::atomic<bool> posixTicksFrozen;
 extern std::atomic<uint32_t> posixFrozenTicks;
+extern std::atomic<bool> posixSleepsSkipped;
 uint32_t posixClockTicks();
 
 void headlessUseMemoryPeer(const uint8_t* bytes, size_t count, int maxChunk, bool holdOpen) {
@@ -78,6 +79,10 @@ void headlessUseMemoryPeer(const uint8_t* bytes, size_t count, int maxChunk, boo
     peer.armed = true;
     peer.open = peer.closed = false;
     recvCalls = 0;
+}
+
+void headlessSkipSleeps(bool skip) {
+    posixSleepsSkipped = skip;
 }
 
 void headlessUseRealSockets() {

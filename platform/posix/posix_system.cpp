@@ -11,6 +11,8 @@
 std::atomic<uint32_t> posixTickOffset{0};
 std::atomic<bool> posixTicksFrozen{false};
 std::atomic<uint32_t> posixFrozenTicks{0};
+// Set by the headless platform for fuzzing, where a pause only costs runs.
+std::atomic<bool> posixSleepsSkipped{false};
 
 uint32_t posixClockTicks() {
     timespec now{};
@@ -26,6 +28,7 @@ uint32_t platTicks() {
 }
 
 void platSleep(uint32_t ms) {
+    if (posixSleepsSkipped.load(std::memory_order_relaxed)) return;
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0) {
     }
