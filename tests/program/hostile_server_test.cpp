@@ -5,6 +5,7 @@
 // then the viewer connects again: from the error page through RETRY, else by
 // its own silent retry once the server goes; the second connection is a good
 // server's, with a picture of its own.
+#include "display/view.h"
 #include "net/rfb_numbers.h"
 #include "net/transport.h"
 #include "state/session_state.h"
@@ -432,4 +433,93 @@ TEST_P(HostileServer, IsContainedAndTheViewerConnectsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, HostileServer, testing::ValuesIn(kCases), caseName);
+
+// A screen of an extreme shape that the frame buffer still holds, from
+// ServerInit or from a resize: whatever the device and the zoom mode, the
+// miniature map is drawn on the screen and nowhere else.
+struct Shape {
+    const char* what;
+    uint16_t width, height;
+    bool resized; // a type 4 resize after a screen of the usual size
+};
+constexpr Shape kShapes[] = {
+    {"Widest", 5461, 240, false},         {"Tallest", 320, 4096, false},
+    {"TallestByResize", 320, 4096, true}, {"WidestByResize", 5461, 240, true},
+    {"Square", 1144, 1144, false},
+};
+Shape servedShape; // the script's, set before its server starts
+
+void shapedServer(ScriptedConnection& c) {
+    if (servedShape.resized) {
+        c.handshake();
+        c.frame(kShown);
+        c.send(Fixture()
+                   .u8(msgTypeResizeFrameBuffer)
+                   .u8(0)
+                   .u16(servedShape.width)
+                   .u16(servedShape.height));
+    } else {
+        c.handshake(servedShape.width, servedShape.height);
+    }
+    c.frame(kShown);
+    c.hold();
+}
+
+struct MapCase {
+    Shape shape;
+    bool hiRes;
+    ZoomMode zoom;
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << c.shape.what << (c.hiRes ? " hi-res" : " lo-res") << " zoom "
+        << static_cast<int>(c.zoom);
+}
+
+std::vector<MapCase> mapCases() {
+    std::vector<MapCase> cases;
+    for (const Shape& shape : kShapes)
+        for (bool hiRes : {false, true})
+            for (ZoomMode zoom : {ZoomMode::fullScreen, ZoomMode::noZoom, ZoomMode::zoom})
+                cases.push_back({shape, hiRes, zoom});
+    return cases;
+}
+
+std::string mapCaseName(const testing::TestParamInfo<MapCase>& info) {
+    const MapCase& c = info.param;
+    return std::string(c.shape.what) + (c.hiRes ? "HiRes" : "LoRes") + "Zoom" +
+           std::to_string(static_cast<int>(c.zoom));
+}
+
+class ExtremeScreen : public testing::TestWithParam<MapCase> {};
+
+TEST_P(ExtremeScreen, KeepsTheMiniatureMapOnTheScreen) {
+    const MapCase& c = GetParam();
+    servedShape = c.shape;
+    ScriptedServer server;
+    ASSERT_TRUE(server.start(shapedServer, goodServer));
+    Program p(ProgramOptions{.hiRes = c.hiRes});
+    ASSERT_TRUE(p.started());
+    p.connectTo(server.port());
+    ASSERT_TRUE(p.passUntil([] {
+        return session.remoteWidth() == servedShape.width &&
+               session.remoteHeight() == servedShape.height &&
+               session.viewerPage() == ViewerPage::remoteScreen &&
+               session.screenState() == ScreenState::viewer && session.updateSeen();
+    })) << where();
+    // The mode as the user would choose it on this screen (a new screen's
+    // size may have reset it).
+    session.settings.zoomMode = c.zoom;
+    p.passes(10);
+    const int w = session.deviceWidth(), h = session.deviceHeight();
+    if (miniMap.miniMapVisible) {
+        EXPECT_GE(miniMap.miniMapLeft, 0);
+        EXPECT_GE(miniMap.miniMapTop, 0);
+        EXPECT_LE(miniMap.miniMapLeft + miniMap.miniMapWidth, w);
+        EXPECT_LE(miniMap.miniMapTop + miniMap.miniMapHeight, h);
+    }
+    EXPECT_TRUE(isActive(session.connectionState())) << where();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShape, ExtremeScreen, testing::ValuesIn(mapCases()), mapCaseName);
 } // namespace
