@@ -72,10 +72,10 @@ SEEDS = {
     listing(PLAIN_ENTRIES, False),
     'access-refused': bytes([ACCESS | V36]) + msg(7, 0, REFUSED) + msg(7, 0, REFUSED),
     'drives-libvnc': bytes([DRIVES | L]) + msg(2, 3, 0, b'C:l\0\0'),
-    'drives-spec': bytes([DRIVES]) + msg(2, 3, 0, b'A:f\0C:l\0D:c\0E:n\0F:x\0'),
+    'drives-plain': bytes([DRIVES]) + msg(2, 3, 0, b'A:f\0C:l\0D:c\0E:n\0F:x\0'),
     'directories-libvnc': bytes([DIRS | L]) + listing(LIBVNC_ENTRIES) + listing(LIBVNC_ENTRIES),
     'directories-page2': bytes([DIRS | PAGE2]) + listing(MANY, False) + listing(MANY, False),
-    'files-spec': bytes([FILES]) + msg(2, 1, 0, b'', 1) + b''.join(PLAIN_ENTRIES) + msg(2, 0),
+    'files-plain': bytes([FILES]) + msg(2, 1, 0, b'', 1) + b''.join(PLAIN_ENTRIES) + msg(2, 0),
     'existence-found': bytes([EXIST | L]) +
     listing(LIBVNC_ENTRIES + [entry(b'target.bin', False, 3)]),
     'existence-upload': bytes([EXIST | L]) + listing(LIBVNC_ENTRIES) +
@@ -93,7 +93,7 @@ SEEDS = {
     msg(7),
     'download-cancel-libvnc': bytes([DOWN | L | CANCEL]) + libvnc_header(2000) +
     packets(bytes(1100), 100) + msg(6) + msg(7, 0, REFUSED) + msg(2, 3, 0, b'C:l\0\0'),
-    'download-cancel-spec': bytes([DOWN | CANCEL]) + msg(4, 0, 2000) +
+    'download-cancel-plain': bytes([DOWN | CANCEL]) + msg(4, 0, 2000) +
     packets(bytes(1300), 100) + msg(7),
     'upload-libvnc': bytes([UP | L]) + msg(9, 0, 0, FOLDER + b'target.bin\0'),
     'upload-refused': bytes([UP | L]) + msg(9, 0, REFUSED, FOLDER + b'target.bin\0'),
