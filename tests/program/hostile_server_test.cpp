@@ -461,7 +461,11 @@ void shapedServer(ScriptedConnection& c) {
     } else {
         c.handshake(servedShape.width, servedShape.height);
     }
-    c.frame(kShown);
+    // A few requests answered, so that one sent before the resize took
+    // effect does not leave the new screen without its update.
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames && c.ok(); ++i)
+        c.frame(kShown);
     c.hold();
 }
 
@@ -494,6 +498,12 @@ std::string mapCaseName(const testing::TestParamInfo<MapCase>& info) {
 class ExtremeScreen : public testing::TestWithParam<MapCase> {};
 
 TEST_P(ExtremeScreen, KeepsTheMiniatureMapOnTheScreen) {
+#if defined(__SANITIZE_THREAD__)
+    // Scaling a screen this large is minutes of work per pass under
+    // ThreadSanitizer; the threads meet here as in every other case, and the
+    // writes these cases are about are AddressSanitizer's to see.
+    GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
     const MapCase& c = GetParam();
     servedShape = c.shape;
     ScriptedServer server;
