@@ -91,8 +91,12 @@ class Deflater {
 
 // Every case that keeps the picture ends alike: the update after the hostile
 // one, shown, until the test lets the server go.
+// A few requests are answered: the first update may come before the viewer
+// has marked its first full request, and the next request then brings it.
 void showThenHold(ScriptedConnection& c) {
-    c.frame(kShown);
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames && c.ok(); ++i)
+        c.frame(kShown);
     c.hold();
 }
 
@@ -461,12 +465,7 @@ void shapedServer(ScriptedConnection& c) {
     } else {
         c.handshake(servedShape.width, servedShape.height);
     }
-    // A few requests answered, so that one sent before the resize took
-    // effect does not leave the new screen without its update.
-    constexpr int kFrames = 3;
-    for (int i = 0; i < kFrames && c.ok(); ++i)
-        c.frame(kShown);
-    c.hold();
+    showThenHold(c);
 }
 
 struct MapCase {
