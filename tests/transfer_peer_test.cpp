@@ -58,18 +58,6 @@ int copyMs(uint64_t size) {
 constexpr const char* kBigCopiesVariable = "KESTREL_TRANSFER_100MIB";
 constexpr uint32_t kBigCopySize = 100 * kMiB;
 
-std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (uint8_t& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x >> 11);
-    }
-    return bytes;
-}
-
 bool readWhole(const std::string& path, std::vector<uint8_t>* bytes) {
     bytes->clear();
     FILE* f = fopen(path.c_str(), "rbe");

@@ -1138,3 +1138,15 @@ bool captureDisplay(Peer* peer, int* width, int* height, std::vector<uint32_t>* 
     remove(path.c_str());
     return ok && parseXwd(peer, file, width, height, rgb);
 }
+
+std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x >> 11);
+    }
+    return bytes;
+}

@@ -72,6 +72,8 @@ std::string shareRemotePath(const Peer* peer, const char* relative);
 // Writes a file of the share, making the folders on its way; the server's
 // user can read them. False with peer->error set on failure.
 bool putShareFile(Peer* peer, const char* relative, const void* data, size_t size);
+// Bytes no compressor shrinks, the same for the same seed, for files to copy.
+std::vector<uint8_t> randomBytes(size_t size, uint32_t seed);
 
 // Our server only: sends one command line (without the newline), waits for its
 // one-line reply and copies it, without the newline, into reply. False when

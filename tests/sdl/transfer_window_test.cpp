@@ -58,18 +58,6 @@ constexpr uint16_t kBarGrey = 0xC618; // the bar's fill, 5-6-5
 constexpr int kCopyMs = 90000;
 constexpr int kPageMs = 15000;
 
-std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (uint8_t& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x >> 11);
-    }
-    return bytes;
-}
-
 std::string asText(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
