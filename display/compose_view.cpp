@@ -9,10 +9,6 @@
 namespace {
 constexpr uint32_t kLensShownMs = 5000;
 
-bool lensShown() {
-    return session.settings.magnify() && platTicks() - input.lastInputTick < kLensShownMs;
-}
-
 ScreenPoint cursorPosition(const ViewFrame& v, ZoomMode mode) {
     const PixelPoint at =
         deviceFromRemote(zoomGeometry(v, mode), session.pointerX(), session.pointerY());
@@ -20,33 +16,38 @@ ScreenPoint cursorPosition(const ViewFrame& v, ZoomMode mode) {
 }
 } // namespace
 
+bool lensShown() {
+    return session.settings.magnify() && platTicks() - input.lastInputTick < kLensShownMs;
+}
+
 ScreenPoint cursorScreenPosition() {
     return cursorPosition(readViewFrame(), session.settings.zoomMode());
 }
 
-void ComposeView() {
+void ComposeView(const SurfaceArea& area) {
     const ViewFrame v = readViewFrame();
     const ZoomMode mode = session.settings.zoomMode();
-    const bool lens = lensShown();
+    // The lens follows the stylus over the whole picture: only a whole pass draws it.
+    const bool lens = lensShown() && viewArea(v, area) == viewArea(v, kWholeSurface);
     switch (viewScale(zoomGeometry(v, mode))) {
     case ViewScale::half:
-        composeHalfView(v);
+        composeHalfView(v, area);
         if (lens) drawZoomLens(v, LensForm::HalfView);
         break;
     case ViewScale::doubled:
-        composeDoubleView(v, v.viewX, v.viewY); // no lens at this scale
+        composeDoubleView(v, v.viewX, v.viewY, area); // no lens at this scale
         break;
     case ViewScale::oneToOne:
-        composeNoZoom(v);
+        composeNoZoom(v, area);
         if (lens && !halfView(v)) drawZoomLens(v, LensForm::NoZoom);
         break;
     case ViewScale::fitted:
-        composeFullScreen(v);
+        composeFullScreen(v, area);
         if (lens) drawZoomLens(v, LensForm::FullScreen);
         break;
     }
     const ScreenPoint at = cursorPosition(v, mode);
     // A pointer under the keyboard panel is not drawn.
     if (session.settings.updateVisibleOnly() && v.keyboardShown && at.y >= v.visibleHeight) return;
-    DrawCursor(at.x, at.y);
+    if (cursorArea(at.x, at.y).meets(area)) DrawCursor(at.x, at.y);
 }

@@ -57,11 +57,30 @@ void drawArrow(int x, int y) {
 }
 } // namespace
 
+namespace {
+bool serverCursor(CursorKind kind) {
+    return kind == CursorKind::masked || kind == CursorKind::opaque;
+}
+} // namespace
+
+bool arrowShown() {
+    return !serverCursor(session.cursorKind()) && platTicks() - input.lastInputTick < kArrowShownMs;
+}
+
 void DrawCursor(int x, int y) {
     const CursorKind kind = session.cursorKind();
-    if (kind == CursorKind::masked || kind == CursorKind::opaque) {
+    if (serverCursor(kind)) {
         drawServerCursor(x, y, kind);
-    } else if (platTicks() - input.lastInputTick < kArrowShownMs) {
+    } else if (arrowShown()) {
         drawArrow(x, y);
     }
+}
+
+// The picture's size may be torn as the picture is: the new picture's mark
+// makes the next pass a whole one.
+__attribute__((no_sanitize("thread"))) SurfaceArea cursorArea(int x, int y) {
+    if (!serverCursor(session.cursorKind())) return {x, y, x + kArrowWidth, y + kArrowHeight};
+    // The outline may sit one pixel left of the picture.
+    const int left = x - cursorShape.cursorHotX, top = y - cursorShape.cursorHotY;
+    return {left - 1, top, left + cursorShape.cursorWidth, top + cursorShape.cursorHeight};
 }

@@ -24,31 +24,33 @@ inline Channels split(uint16_t p, const PixelFormat16& f) {
     return {p & f.red, p & f.green, p & f.blue};
 }
 
-void copyExactSize(const ViewFrame& v) {
+void copyExactSize(const ViewFrame& v, const SurfaceArea& a) {
     int top = v.keyboardShown ? v.viewY : 0;
-    int rows = std::min(v.visibleHeight, v.remoteHeight - top);
-    for (int sy = 0; sy < rows; ++sy)
-        memcpy(&ScreenSurface[sy * v.deviceWidth], &FrameBuffer[(top + sy) * v.remoteWidth],
-               static_cast<size_t>(v.deviceWidth) * sizeof(uint16_t));
+    int rows = std::min(a.bottom, v.remoteHeight - top);
+    for (int sy = a.top; sy < rows; ++sy)
+        memcpy(&ScreenSurface[sy * v.deviceWidth + a.left],
+               &FrameBuffer[(top + sy) * v.remoteWidth + a.left],
+               static_cast<size_t>(a.right - a.left) * sizeof(uint16_t));
 }
 
-void fourTap(const ViewFrame& v) {
+void fourTap(const ViewFrame& v, const SurfaceArea& a) {
     const PixelFormat16& f = v.format;
     const int lastColumn = v.remoteWidth - 1, lastRow = v.remoteHeight - 1;
-    int64_t x = v.fitOffsetX;
-    for (int sx = 0; sx < v.deviceWidth; ++sx, x += v.fitStepX) {
+    int64_t x = v.fitOffsetX + int64_t{a.left} * v.fitStepX;
+    for (int sx = a.left; sx < a.right; ++sx, x += v.fitStepX) {
         int32_t column = std::clamp(static_cast<int32_t>(x >> 16), 0, lastColumn);
         columnTaps[sx] = {column, std::min(column + 1, lastColumn),
                           static_cast<int32_t>(x & 0xFFFF)};
     }
-    int64_t y = v.fitOffsetY + (v.keyboardShown ? static_cast<int64_t>(v.viewY) << 16 : 0);
-    for (int sy = 0; sy < v.visibleHeight; ++sy, y += v.fitStepY) {
+    int64_t y = v.fitOffsetY + (v.keyboardShown ? static_cast<int64_t>(v.viewY) << 16 : 0) +
+                int64_t{a.top} * v.fitStepY;
+    for (int sy = a.top; sy < a.bottom; ++sy, y += v.fitStepY) {
         int32_t row = std::clamp(static_cast<int32_t>(y >> 16), 0, lastRow);
         const uint16_t* upper = &FrameBuffer[row * v.remoteWidth];
         const uint16_t* lower = &FrameBuffer[std::min(row + 1, lastRow) * v.remoteWidth];
         const int32_t fy = static_cast<int32_t>(y & 0xFFFF);
         uint16_t* out = &ScreenSurface[sy * v.deviceWidth];
-        for (int sx = 0; sx < v.deviceWidth; ++sx) {
+        for (int sx = a.left; sx < a.right; ++sx) {
             const ColumnTap& tap = columnTaps[sx];
             const int32_t fx = tap.fraction;
             // Weights sum to 262,144 = 2^18. Channels stay in place, so a
@@ -66,15 +68,17 @@ void fourTap(const ViewFrame& v) {
 }
 } // namespace
 
-void composeFullScreen(const ViewFrame& v) {
+void composeFullScreen(const ViewFrame& v, const SurfaceArea& area) {
     if (v.remoteWidth == 0) return;
+    const SurfaceArea a = viewArea(v, area);
+    if (a.empty()) return;
     if (v.remoteWidth * 2 == v.deviceWidth && v.remoteHeight * 2 == v.deviceHeight) {
         // A quarter-size remote screen on a hi-res device: shown doubled, with
         // remote row viewY at the top.
-        composeDoubleView(v, 0, 2 * v.viewY);
+        composeDoubleView(v, 0, 2 * v.viewY, a);
     } else if (v.remoteWidth == v.deviceWidth && v.remoteHeight == v.deviceHeight) {
-        copyExactSize(v);
+        copyExactSize(v, a);
     } else {
-        fourTap(v);
+        fourTap(v, a);
     }
 }

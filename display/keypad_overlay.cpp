@@ -26,6 +26,12 @@ DeviceArea toDevice(int x, int y, int width, int height, int scale) {
 }
 } // namespace
 
+SurfaceArea keypadStripArea() {
+    const DeviceArea a =
+        toDevice(input.keypadX, input.keypadY, kStripWidth, kStripHeight, session.hiRes() ? 2 : 1);
+    return {a.left, a.top, a.right, a.bottom};
+}
+
 void drawKeypadStrip() {
     if (!KeypadStrip) return;
     const int scale = session.hiRes() ? 2 : 1, dw = session.deviceWidth();

@@ -44,6 +44,12 @@ bool mapWanted(const ViewFrame& v, ZoomMode mode) {
 }
 } // namespace
 
+SurfaceArea miniMapArea() {
+    if (!miniMap.miniMapVisible) return {};
+    return {miniMap.miniMapLeft, miniMap.miniMapTop, miniMap.miniMapLeft + miniMap.miniMapWidth,
+            miniMap.miniMapTop + miniMap.miniMapHeight};
+}
+
 void drawMiniMap(ZoomMode mode) {
     const ViewFrame v = readViewFrame();
     if (v.remoteWidth == 0 || !mapWanted(v, mode)) return;

@@ -8,31 +8,39 @@
 #include <algorithm>
 #include <cstring>
 
-void composeNoZoom(const ViewFrame& v) {
+PixelPoint noZoomOrigin(const ViewFrame& v) {
     const PixelPoint most = pannableExtent(zoomGeometry(v, ZoomMode::noZoom));
-    int viewX = std::min(v.viewX, std::max(most.x, 0));
-    int viewY = std::min(v.viewY, std::max(most.y, 0));
-    int columns = std::min(v.deviceWidth, v.remoteWidth - viewX);
-    for (int sy = 0; sy < v.visibleHeight; ++sy) {
+    return {std::min(v.viewX, std::max(most.x, 0)), std::min(v.viewY, std::max(most.y, 0))};
+}
+
+PixelPoint halfViewOrigin(const ViewFrame& v) {
+    const PixelPoint most = pannableExtent(zoomGeometry(v, ZoomMode::zoom)); // a half view
+    return {std::min(v.viewX, most.x), std::min(v.viewY, most.y)};
+}
+
+void composeNoZoom(const ViewFrame& v, const SurfaceArea& area) {
+    const SurfaceArea a = viewArea(v, area);
+    const PixelPoint view = noZoomOrigin(v);
+    const int columns = std::min(v.deviceWidth, v.remoteWidth - view.x);
+    for (int sy = a.top; sy < a.bottom; ++sy) {
         uint16_t* out = &ScreenSurface[sy * v.deviceWidth];
-        int shown = viewY + sy < v.remoteHeight ? columns : 0;
-        if (shown > 0)
-            memcpy(out, &FrameBuffer[(viewY + sy) * v.remoteWidth + viewX],
-                   static_cast<size_t>(shown) * sizeof(uint16_t));
-        std::fill(out + shown, out + v.deviceWidth, 0);
+        const int shown = std::clamp(view.y + sy < v.remoteHeight ? columns : 0, a.left, a.right);
+        if (shown > a.left)
+            memcpy(out + a.left, &FrameBuffer[(view.y + sy) * v.remoteWidth + view.x + a.left],
+                   static_cast<size_t>(shown - a.left) * sizeof(uint16_t));
+        std::fill(out + shown, out + a.right, 0);
     }
 }
 
-void composeHalfView(const ViewFrame& v) {
+void composeHalfView(const ViewFrame& v, const SurfaceArea& area) {
     const PixelFormat16& f = v.format;
-    const PixelPoint most = pannableExtent(zoomGeometry(v, ZoomMode::zoom)); // a half view
-    int viewX = std::min(v.viewX, most.x);
-    int viewY = std::min(v.viewY, most.y);
-    for (int sy = 0; sy < v.visibleHeight; ++sy) {
-        const uint16_t* upper = &FrameBuffer[2 * (viewY + sy) * v.remoteWidth + 2 * viewX];
+    const SurfaceArea a = viewArea(v, area);
+    const PixelPoint view = halfViewOrigin(v);
+    for (int sy = a.top; sy < a.bottom; ++sy) {
+        const uint16_t* upper = &FrameBuffer[2 * (view.y + sy) * v.remoteWidth + 2 * view.x];
         const uint16_t* lower = upper + v.remoteWidth;
         uint16_t* out = &ScreenSurface[sy * v.deviceWidth];
-        for (int sx = 0; sx < v.deviceWidth; ++sx)
+        for (int sx = a.left; sx < a.right; ++sx)
             out[sx] = mean4(upper[2 * sx], upper[2 * sx + 1], lower[2 * sx], lower[2 * sx + 1], f);
     }
 }
@@ -69,18 +77,22 @@ uint16_t sharpen(uint16_t p, uint16_t a, uint16_t b, uint16_t c, const ChannelRu
 }
 } // namespace
 
-void composeDoubleView(const ViewFrame& v, int viewX, int viewY) {
+void composeDoubleView(const ViewFrame& v, int viewX, int viewY, const SurfaceArea& area) {
     const ChannelRule* rules = v.format.green == kFormat565.green ? kSharpen565 : kSharpen555;
+    const SurfaceArea a = viewArea(v, area);
     const int firstRow = viewY >> 1, firstColumn = viewX >> 1;
     const int rows = std::min((viewY + v.visibleHeight) >> 1, v.remoteHeight) - firstRow;
-    const int columns = v.deviceWidth / 2;
-    int r = 0;
-    for (; r < rows && 2 * r < v.visibleHeight; ++r) {
+    const int columns = std::min(v.deviceWidth / 2, (a.right + 1) / 2);
+    // Each remote pixel is two rows and two columns of the screen: only those
+    // inside the area are written.
+    int r = a.top / 2;
+    for (; r < rows && 2 * r < a.bottom; ++r) {
         const int y = firstRow + r;
-        uint16_t* top = &ScreenSurface[2 * r * v.deviceWidth];
-        uint16_t* bottom = 2 * r + 1 < v.visibleHeight ? top + v.deviceWidth : nullptr;
+        uint16_t* top = 2 * r >= a.top ? &ScreenSurface[2 * r * v.deviceWidth] : nullptr;
+        uint16_t* bottom =
+            2 * r + 1 < a.bottom ? &ScreenSurface[(2 * r + 1) * v.deviceWidth] : nullptr;
         const bool edgeRow = y == 0 || y == v.remoteHeight - 1;
-        for (int c = 0; c < columns; ++c) {
+        for (int c = a.left / 2; c < columns; ++c) {
             const int x = firstColumn + c;
             const uint16_t p = remotePixelClamped(v, x, y);
             uint16_t tl = p, tr = p, bl = p, br = p;
@@ -96,14 +108,19 @@ void composeDoubleView(const ViewFrame& v, int viewX, int viewY) {
             } else if (x >= v.remoteWidth) {
                 tl = tr = bl = br = 0;
             }
-            top[2 * c] = tl;
-            top[2 * c + 1] = tr;
+            const bool leftIn = 2 * c >= a.left, rightIn = 2 * c + 1 < a.right;
+            if (top) {
+                if (leftIn) top[2 * c] = tl;
+                if (rightIn) top[2 * c + 1] = tr;
+            }
             if (bottom) {
-                bottom[2 * c] = bl;
-                bottom[2 * c + 1] = br;
+                if (leftIn) bottom[2 * c] = bl;
+                if (rightIn) bottom[2 * c + 1] = br;
             }
         }
     }
-    for (int sy = 2 * std::max(r, 0); sy < v.visibleHeight; ++sy) // below the remote screen
-        std::fill_n(&ScreenSurface[sy * v.deviceWidth], v.deviceWidth, 0);
+    // Below the remote screen.
+    for (int sy = std::max(2 * std::max(r, 0), a.top); sy < a.bottom; ++sy)
+        std::fill(&ScreenSurface[sy * v.deviceWidth + a.left],
+                  &ScreenSurface[sy * v.deviceWidth + a.right], 0);
 }

@@ -10,34 +10,49 @@
 #include <algorithm>
 #include <cstring>
 
-void PresentSurface() {
+bool PresentSurface(const SurfaceArea& area) {
     uint16_t* memory = platBeginDraw();
-    if (!memory) return;
+    if (!memory) return false;
     const int width = session.hiRes() ? 640 : 320, height = session.hiRes() ? 480 : 240;
+    const SurfaceArea a = clipArea(area, width, height);
     const int32_t start = display.pixelStart, stepX = display.pixelStepX,
                   stepY = display.pixelStepY;
-    constexpr int kRun = 4; // pixels compared at once: most rows and runs have not changed
-    for (int y = 0; y < height; ++y) {
+    const size_t rowBytes = static_cast<size_t>(a.right - a.left) * sizeof(uint16_t);
+    SurfaceArea written;
+    for (int y = a.top; y < a.bottom; ++y) {
         const uint16_t* row = &ScreenSurface[y * width];
         uint16_t* shadow = &display.shadowPicture[y * width];
-        if (memcmp(row, shadow, static_cast<size_t>(width) * sizeof(uint16_t)) == 0) continue;
-        for (int x = 0; x < width; x += kRun) {
-            if (memcmp(row + x, shadow + x, kRun * sizeof(uint16_t)) == 0) continue;
-            for (int i = x; i < x + kRun; ++i) {
-                if (row[i] == shadow[i]) continue;
-                shadow[i] = row[i];
-                memory[start + i * stepX + y * stepY] = row[i];
-            }
+        if (memcmp(row + a.left, shadow + a.left, rowBytes) == 0) continue;
+        int first = a.right, last = a.left;
+        for (int x = a.left; x < a.right; ++x) {
+            if (row[x] == shadow[x]) continue;
+            shadow[x] = row[x];
+            memory[start + x * stepX + y * stepY] = row[x];
+            first = std::min(first, x);
+            last = x;
         }
+        written = unite(written, SurfaceArea{first, y, last + 1, y + 1});
     }
-    platEndDraw();
+    platEndDraw(PlatArea{written.left, written.top, written.right - written.left,
+                         written.bottom - written.top});
+    return !written.empty();
 }
 
 void ClearSurface() {
     std::fill_n(ScreenSurface, session.deviceWidth() * session.deviceHeight(), 0);
 }
 
-bool ShowPicture(const uint8_t* data, uint32_t length) {
+namespace {
+// The last picture shown, as the surface holds it: the pages redraw their
+// backdrop on every pass that draws them, and decoding it is most of a page.
+struct ShownPicture {
+    const uint8_t* data = nullptr;
+    bool hiRes = false, colour565 = false;
+    uint16_t pixels[kSurfacePixels];
+};
+ShownPicture shownPicture;
+
+bool decodePicture(const uint8_t* data, uint32_t length) {
     if (!data || DecodeJpegPicture(data, length, ScreenSurface, 640, 480) != 0) return false;
     if (session.hiRes()) return true;
     // Halve in place: output pixel i never lies past the input pixels it reads.
@@ -47,5 +62,23 @@ bool ShowPicture(const uint8_t* data, uint32_t length) {
             const uint16_t* p = &ScreenSurface[2 * y * 640 + 2 * x];
             ScreenSurface[y * 320 + x] = mean4(p[0], p[1], p[640], p[641], f);
         }
+    return true;
+}
+} // namespace
+
+bool ShowPicture(const uint8_t* data, uint32_t length) {
+    ShownPicture& shown = shownPicture;
+    const bool hiRes = session.hiRes() != 0, colour565 = display565();
+    const size_t bytes = static_cast<size_t>(hiRes ? 640 * 480 : 320 * 240) * sizeof(uint16_t);
+    if (data && shown.data == data && shown.hiRes == hiRes && shown.colour565 == colour565) {
+        memcpy(ScreenSurface, shown.pixels, bytes);
+        return true;
+    }
+    shown.data = nullptr;
+    if (!decodePicture(data, length)) return false;
+    memcpy(shown.pixels, ScreenSurface, bytes);
+    shown.data = data;
+    shown.hiRes = hiRes;
+    shown.colour565 = colour565;
     return true;
 }

@@ -32,13 +32,39 @@ void drawFrame(const uint8_t* strip, int stripWidth, int width, int height, int 
 }
 } // namespace
 
+namespace {
+struct Icon {
+    const uint8_t* const* strip;
+    int stripWidth, width, height, frames, insetRight, top;
+    Transparent rule;
+    uint8_t* frame;
+};
+const Icon kWaiting{&LinkIcon, 70, 35, 35, 2, 38, 3, Transparent::PureGreen, &waitingFrame};
+const Icon kBusy{&BusyAnimation, 192, 24, 25, 8, 25, 1, Transparent::NotGrey, &busyFrame};
+
+const Icon* iconShown() {
+    if (session.busyIconShown()) return &kWaiting;
+    if (session.slowUpdate()) return &kBusy;
+    return nullptr;
+}
+} // namespace
+
 void drawStatusIcons() {
-    const int dw = session.deviceWidth();
-    if (session.busyIconShown()) {
-        drawFrame(LinkIcon, 70, 35, 35, waitingFrame & 1, dw - 38, 3, Transparent::PureGreen);
-        ++waitingFrame;
-    } else if (session.slowUpdate()) {
-        drawFrame(BusyAnimation, 192, 24, 25, busyFrame & 7, dw - 25, 1, Transparent::NotGrey);
-        ++busyFrame;
-    }
+    const Icon* icon = iconShown();
+    if (!icon) return;
+    drawFrame(*icon->strip, icon->stripWidth, icon->width, icon->height,
+              *icon->frame % icon->frames, session.deviceWidth() - icon->insetRight, icon->top,
+              icon->rule);
+    ++*icon->frame;
+}
+
+SurfaceArea statusIconsArea() {
+    const Icon* icon = iconShown();
+    if (!icon) return {};
+    const int left = session.deviceWidth() - icon->insetRight;
+    return {left, icon->top, left + icon->width, icon->top + icon->height};
+}
+
+bool statusIconsAnimate() {
+    return iconShown() != nullptr;
 }

@@ -3,6 +3,7 @@
 // the picture, and so that the pixel loops touch no atomics.
 #pragma once
 #include "display/pixel_mix.h"
+#include "display/surface_area.h"
 #include "viewport/zoom_geometry.h"
 
 #include <cstdint>
@@ -30,11 +31,20 @@ inline bool halfView(const ViewFrame& v) {
 // Frame-buffer pixel at (x, y), clamped to the frame: edges repeat outward.
 uint16_t remotePixelClamped(const ViewFrame& v, int x, int y);
 
-// The pictures of each mode, into ScreenSurface rows 0 .. visibleHeight - 1.
-void composeFullScreen(const ViewFrame& v);
-void composeNoZoom(const ViewFrame& v);
-void composeHalfView(const ViewFrame& v);
-void composeDoubleView(const ViewFrame& v, int viewX, int viewY);
+// The area cut to the view's part of the surface, rows above the keyboard panel.
+inline SurfaceArea viewArea(const ViewFrame& v, const SurfaceArea& area) {
+    return clipArea(area, v.deviceWidth, v.visibleHeight);
+}
+
+// The pictures of each mode, into the area's ScreenSurface pixels above the
+// keyboard panel; nothing outside it is written.
+void composeFullScreen(const ViewFrame& v, const SurfaceArea& area);
+void composeNoZoom(const ViewFrame& v, const SurfaceArea& area);
+void composeHalfView(const ViewFrame& v, const SurfaceArea& area);
+void composeDoubleView(const ViewFrame& v, int viewX, int viewY, const SurfaceArea& area);
+// Where NO ZOOM and ZOOM's half view show the remote screen from.
+PixelPoint noZoomOrigin(const ViewFrame& v);
+PixelPoint halfViewOrigin(const ViewFrame& v);
 
 // The zoom lens around the stylus, in the form of the mode shown.
 enum class LensForm { FullScreen, NoZoom, HalfView };

@@ -106,9 +106,14 @@ struct PlatDisplayProperties {
 int platDisplayProperties(PlatDisplayProperties* out);
 // Display memory of 16-bit pixels, laid out as the properties say; null when
 // it cannot be written now. Every platBeginDraw that returns memory is
-// followed by one platEndDraw.
+// followed by one platEndDraw, which names the rectangle of the picture (as
+// the user sees it, landscape, in device pixels) whose pixels were written:
+// only that part of the screen is shown again; an empty one shows nothing.
+struct PlatArea {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
 uint16_t* platBeginDraw();
-void platEndDraw();
+void platEndDraw(const PlatArea& written);
 
 // The raw frame buffer of hi-res devices; -1 where there is none (lo-res).
 int platRawFrameBuffer(PlatDisplayProperties* out);

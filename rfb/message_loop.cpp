@@ -8,6 +8,7 @@
 #include "rfb/connection.h"
 #include "rfb/connection_end.h"
 #include "rfb/scale_refusal.h"
+#include "state/frame_damage.h"
 #include "state/session_state.h"
 #include "viewport/geometry.h"
 
@@ -226,6 +227,12 @@ void receiveRectangle() {
         if (!session.rateArmed() && static_cast<int64_t>(w) * h > session.pixelRate())
             session.slowUpdate = 1;
         DecodeRectangle();
+        // Also after a failure part-way: what was written before it shows.
+        if (encoding == pseudoEncodingRichCursor || encoding == pseudoEncodingXCursor) {
+            markCursorChanged();
+        } else {
+            markFrameDamage(x, y, w, h);
+        }
     }
     if (session.connectionState() != ConnectionState::receivingRectangles) return;
     session.rectsRemaining = static_cast<int16_t>(session.rectsRemaining() - 1);

@@ -6,6 +6,7 @@
 #include "input/keys.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
+#include "shell/pass_plan.h"
 #include "shell/refresh_view.h"
 #include "state/session_state.h"
 #include "ui/connecting_page.h"
@@ -32,10 +33,18 @@ void automaticRetry() {
     startConnection();
 }
 
-void byViewerPage() {
+// A chooser page drawn again only when the plan says something on it changed.
+bool chooserPageDue(const PassPlan& plan) {
+    dropConnection();
+    if (plan.kind == PassKind::skip) return false;
+    ShowPicture(ChooserBackdrop, chooserBackdropSize);
+    return true;
+}
+
+void byViewerPage(const PassPlan& plan) {
     switch (session.viewerPage()) {
     case ViewerPage::remoteScreen:
-        RefreshView();
+        if (plan.kind != PassKind::skip) RefreshView(plan.area);
         break;
     case ViewerPage::connecting:
         drawConnectingPage();
@@ -48,21 +57,18 @@ void byViewerPage() {
         }
         break;
     case ViewerPage::password:
-        dropConnection();
-        ShowPicture(ChooserBackdrop, chooserBackdropSize);
+        if (!chooserPageDue(plan)) break;
         drawPasswordPage();
         drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
         break;
     case ViewerPage::chooser:
-        dropConnection();
-        ShowPicture(ChooserBackdrop, chooserBackdropSize);
+        if (!chooserPageDue(plan)) break;
         drawChooser();
         drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
         if (settingsOverlay) drawChooserOverlay();
         break;
     case ViewerPage::savedList:
-        dropConnection();
-        ShowPicture(ChooserBackdrop, chooserBackdropSize);
+        if (!chooserPageDue(plan)) break;
         drawConnectionList();
         break;
     default:
@@ -111,9 +117,11 @@ void fullPage(void (*draw)(), ScreenState page) {
 // No page animates by the time that passed: the progress bar follows the bytes.
 void dispatchPages(uint32_t /*elapsedMs*/) {
     // Acquired: the error text comes with the error page.
-    switch (const ScreenState screen = session.screenState.acquire()) {
+    const ScreenState screen = session.screenState.acquire();
+    const PassPlan plan = planPass(screen);
+    switch (screen) {
     case ScreenState::viewer:
-        byViewerPage();
+        byViewerPage(plan);
         break;
     case ScreenState::errorPage:
         if (session.updateSeen() && session.transferState() == TransferState::none &&
@@ -167,5 +175,7 @@ void dispatchPages(uint32_t /*elapsedMs*/) {
         redrawShownPage(screen);
         break;
     }
-    if (session.viewerPage() != ViewerPage::beforeStartup) PresentSurface();
+    if (plan.kind == PassKind::skip) return;
+    notePassDrawn(session.screenState());
+    if (session.viewerPage() != ViewerPage::beforeStartup) PresentSurface(plan.area);
 }

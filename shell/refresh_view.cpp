@@ -19,17 +19,24 @@ void fillKeyboardPanel() {
 
 } // namespace
 
-void RefreshView() {
+void RefreshView(const SurfaceArea& area) {
     if (session.viewerPage() != ViewerPage::remoteScreen) return;
-    ComposeView();
-    miniMap.miniMapVisible = 0;
+    const bool whole = area == kWholeSurface;
+    ComposeView(area);
     if (session.settings.keyboardShown()) {
-        // Neither the map nor the keypad strip shows over the keyboard panel.
-        fillKeyboardPanel();
-        drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
+        // Neither the map nor the keypad strip shows over the keyboard panel,
+        // which only a whole pass draws: the view never reaches it.
+        miniMap.miniMapVisible = 0;
+        if (whole) {
+            fillKeyboardPanel();
+            drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
+        }
     } else {
-        drawMiniMap(session.settings.zoomMode());
-        if (session.settings.keypadShown()) drawKeypadStrip();
+        if (whole || miniMapArea().meets(area)) {
+            miniMap.miniMapVisible = 0;
+            drawMiniMap(session.settings.zoomMode());
+        }
+        if (session.settings.keypadShown() && keypadStripArea().meets(area)) drawKeypadStrip();
     }
-    drawStatusIcons();
+    if (statusIconsArea().meets(area)) drawStatusIcons();
 }

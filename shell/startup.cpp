@@ -68,7 +68,7 @@ void probeOrigin() {
         if (platReadScreenPixel(0, 0) != kProbeBlue) display.displayFlags |= kDisplayProbeMoved;
     }
     memory[display.pixelStart] = saved;
-    platEndDraw();
+    platEndDraw(PlatArea{0, 0, 1, 1});
 }
 } // namespace
 

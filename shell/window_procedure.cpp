@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shell/buttons.h"
 #include "shell/page_taps.h"
+#include "shell/pass_plan.h"
 #include "state/session_state.h"
 #include "ui/connecting_page.h"
 #include "ui/pages.h"
@@ -160,6 +161,7 @@ void stylusRelease() {
 } // namespace
 
 void windowProcedure(const PlatEvent& event) {
+    notePassInput(); // whatever it changes shows on the next pass
     switch (event.type) {
     case kEventStylusMove:
         stylusPosition(event.x, event.y);

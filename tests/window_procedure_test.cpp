@@ -98,7 +98,7 @@ TEST_F(WindowProcedure, FocusSuspendsTheDisplayUntilItReturns) {
     windowProcedure(PlatEvent{kEventFocusGained, 0, 0, 0, 0, false, 0});
     EXPECT_EQ(session.suspended(), 0);
     EXPECT_NE(platBeginDraw(), nullptr);
-    platEndDraw();
+    platEndDraw(PlatArea{});
 }
 
 TEST_F(WindowProcedure, TappingAPageClearsTheMouseButtons) {

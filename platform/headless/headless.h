@@ -1,6 +1,8 @@
 // Controls of the headless platform for tests: an in-memory peer in place of
 // the next socket, a record of what the core sent and of how it used the socket.
 #pragma once
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,13 +40,15 @@ void headlessSetDisplayAvailable(bool available);
 // Rows of the memory's own width, as platDisplayProperties describes them.
 uint16_t* headlessDisplayMemory();
 int headlessDisplayDraws();
+// How many platEndDraw calls named a non-empty area, and the last such area.
+int headlessDisplayShowings();
+PlatArea headlessLastShownArea();
 // What the window system says the screen's width is (240 for a portrait
 // display, 320 for a landscape one, unless set).
 void headlessSetSystemScreenWidth(int width);
 
 // The window: events for the main loop to take, start-up failures to arrange,
 // and what the program showed.
-#include "platform/platform.h"
 void headlessPostEvent(const PlatEvent& event);
 // No events, no failures, nothing shown, no other instance.
 void headlessResetWindow();

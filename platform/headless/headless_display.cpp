@@ -14,6 +14,8 @@ struct HeadlessDisplay {
     bool hiRes = false;
     int systemScreenWidth = 240;
     int draws = 0;
+    int showings = 0;
+    PlatArea lastShown;
     uint16_t memory[kMemoryPixels];
 };
 HeadlessDisplay headless;
@@ -51,7 +53,19 @@ uint16_t* platBeginDraw() {
     return headless.memory;
 }
 
-void platEndDraw() {}
+void platEndDraw(const PlatArea& written) {
+    if (written.width <= 0 || written.height <= 0) return;
+    ++headless.showings;
+    headless.lastShown = written;
+}
+
+int headlessDisplayShowings() {
+    return headless.showings;
+}
+
+PlatArea headlessLastShownArea() {
+    return headless.lastShown;
+}
 
 void headlessSetSystemScreenWidth(int width) {
     headless.systemScreenWidth = width;

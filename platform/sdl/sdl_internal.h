@@ -28,8 +28,6 @@ void sdlRawPosition(int windowX, int windowY, int* rawX, int* rawY);
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     int scale = 1;
 };
 extern SdlWindow sdlWindow;
@@ -37,8 +35,9 @@ extern SdlWindow sdlWindow;
 // Adds an event for platNextEvent; any thread.
 void sdlQueueEvent(const PlatEvent& event);
 
-// Display memory to the window: now, or once the last showing is old enough.
-void sdlShowPicture();
+// Display memory to the window: now (what was drawn since the last showing,
+// or the whole picture), or once the last showing is old enough.
+void sdlShowPicture(bool whole);
 void sdlShowPictureIfDue();
 // Milliseconds until a pending showing is due; `limit` when none is pending.
 uint32_t sdlMsUntilShowing(uint32_t limit);

@@ -66,9 +66,7 @@ int chooseScale() {
 
 void closeWindow() {
     SdlWindow& w = sdlWindow;
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    if (w.renderer) SDL_DestroyRenderer(w.renderer);
-    if (w.window) SDL_DestroyWindow(w.window);
+    if (w.window) SDL_DestroyWindow(w.window); // and its surface
     w = {};
 }
 
@@ -81,7 +79,7 @@ void translateWindowEvent(const SDL_WindowEvent& w) {
         queueOfType(kEventFocusLost, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
-        sdlShowPicture();
+        sdlShowPicture(true);
         break;
     default:
         break;
@@ -105,7 +103,9 @@ void sdlQueueEvent(const PlatEvent& event) {
 int platCreateWindow(const char* windowClass, const char* title) {
     if (sdlWindow.window) return 0;
     setenv("SDL_VIDEO_X11_WMCLASS", windowClass, 0);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's surface in plain shared memory: without this, SDL tries a
+    // GL context first to decide, and may show the surface through GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "No window: %s\n", SDL_GetError());
@@ -115,21 +115,13 @@ int platCreateWindow(const char* windowClass, const char* title) {
     w.scale = chooseScale();
     w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 sdlPictureWidth() * w.scale, sdlPictureHeight() * w.scale, 0);
-    if (w.window) {
-        w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-        if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (w.renderer)
-        w.texture = SDL_CreateTexture(
-            w.renderer, sdlDevice.colour565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,
-            SDL_TEXTUREACCESS_STREAMING, sdlPictureWidth(), sdlPictureHeight());
-    if (!w.texture) {
+    if (!w.window || !SDL_GetWindowSurface(w.window)) {
         fprintf(stderr, "No window: %s\n", SDL_GetError());
         closeWindow();
         SDL_Quit();
         return -1;
     }
-    sdlShowPicture();
+    sdlShowPicture(true);
     return 0;
 }
 
@@ -180,5 +172,5 @@ int sdlScale() {
 }
 
 void sdlShowNow() {
-    sdlShowPicture();
+    sdlShowPicture(true);
 }

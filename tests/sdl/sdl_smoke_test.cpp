@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace {
+// Every test here writes the whole picture, or may have.
+constexpr PlatArea kWholePicture{0, 0, 640, 480};
 constexpr uint32_t kEventWaitMs = 5000;
 constexpr char kTitle[] = "Kestrel smoke";
 
@@ -205,7 +207,7 @@ void drawPattern(bool inverted = false) {
     for (int y = 0; y < pictureHeight(); ++y)
         for (int x = 0; x < pictureWidth(); ++x)
             memory[layout.start + x * layout.stepX + y * layout.stepY] = pixelOf(patternAt(x, y));
-    platEndDraw();
+    platEndDraw(kWholePicture);
     sdlShowNow();
 }
 
@@ -365,7 +367,7 @@ TEST(SdlDisplay, WindowShowsTheLandscapePictureAndItsInversion) {
     ASSERT_NE(memory, nullptr);
     EXPECT_TRUE(writePng(base + "-memory.png",
                          deviceToRgb(memory, p.yPitch / 2, p.height, device.colour565)));
-    platEndDraw();
+    platEndDraw(kWholePicture);
 }
 
 TEST(SdlDisplay, ScreenPixelsReadBackAsTheSystemSeesThem) {
@@ -383,7 +385,7 @@ TEST(SdlDisplay, ScreenPixelsReadBackAsTheSystemSeesThem) {
             saved[y][x] = pixel;
             pixel = 31;
         }
-    platEndDraw();
+    platEndDraw(kWholePicture);
     // Picture (0, 0) is the bottom-left pixel of the system's screen over
     // portrait memory (the device held upright), its top-left over landscape
     // memory; blue reads back as 0xF80000.
@@ -394,7 +396,7 @@ TEST(SdlDisplay, ScreenPixelsReadBackAsTheSystemSeesThem) {
     for (int y = 0; y < unit; ++y)
         for (int x = 0; x < unit; ++x)
             memory[layout.start + x * layout.stepX + y * layout.stepY] = saved[y][x];
-    platEndDraw();
+    platEndDraw(kWholePicture);
     // The pattern's white square lies along the left edge of the upright screen.
     const int x = 20, y = device.landscape ? 20 : systemHeight - 21;
     EXPECT_EQ(platReadScreenPixel(x, y), device.colour565 ? 0xF8FCF8u : 0xF8F8F8u);
@@ -556,7 +558,7 @@ TEST(SdlWindow, LosingTheFocusSuspendsTheDisplay) {
     platResumeDisplay();
     uint16_t* memory = platBeginDraw();
     EXPECT_NE(memory, nullptr);
-    if (memory) platEndDraw();
+    if (memory) platEndDraw(kWholePicture);
 }
 
 TEST(SdlWindow, ASecondInstanceBringsTheFirstToTheFront) {
