@@ -1,8 +1,11 @@
-// How long one pass of the remote-screen picture takes on one core: the view
-// composed from the frame buffer with its overlays (RefreshView), then
-// presented to display memory (PresentSurface). The frame buffer holds a
-// desktop-like picture and does not change between passes, as between two
-// updates, so presenting compares every pixel and writes none.
+// How long one pass of the remote-screen picture takes on one core, through
+// the page dispatcher as the main loop runs it: the view composed from the
+// frame buffer with its overlays, then presented to display memory. The
+// frame buffer holds a desktop-like picture; each case is a pass after
+//   whole   the server changed every pixel (the whole picture is drawn and shown)
+//   change  the server changed one 64 x 64 area (only its part is drawn)
+//   idle    nothing changed (nothing is drawn)
+// The change between two passes is made with the clock stopped.
 //
 // Beside the cases: compose/floor/<device>, a plain copy of the whole
 // surface, and compose/reference/<device>/<remote>, pixman's bilinear
@@ -11,10 +14,13 @@
 #include "display/display_layout.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
+#include "input/button_map.h"
 #include "input/input_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "shell/refresh_view.h"
+#include "shell/page_dispatcher.h"
+#include "shell/pass_plan.h"
+#include "state/frame_damage.h"
 #include "state/session_state.h"
 #include "viewport/geometry.h"
 
@@ -43,15 +49,39 @@ struct Mode {
 constexpr Mode kModes[] = {
     {"fullscreen", ZoomMode::fullScreen}, {"nozoom", ZoomMode::noZoom}, {"zoom", ZoomMode::zoom}};
 
-// Windows of text-like runs over a soft gradient, like a desktop.
-void drawDesktop(int width, int height) {
+enum class Change { whole, area, none };
+constexpr int kChangeSide = 64;
+
+// Windows of text-like runs over a soft gradient, like a desktop; `shift`
+// moves the text, so that two shifts differ in most pixels.
+void drawDesktop(int width, int height, int shift = 0) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint16_t v = static_cast<uint16_t>(((y / 24) & 31) << 11 | ((x / 20) & 63) << 5 | 18);
             if (x % 400 > 30 && x % 400 < 370 && y % 300 > 40 && y % 300 < 280)
-                v = ((x / 5 + y / 13) % 3 == 0 && y % 13 < 8) ? 0x0000 : 0xFFFF;
-            FrameBuffer[y * width + x] = v;
+                v = ((x / 5 + y / 13 + shift) % 3 == 0 && y % 13 < 8) ? 0x0000 : 0xFFFF;
+            FrameBuffer[y * width + x] = static_cast<uint16_t>(v ^ shift);
         }
+}
+
+// What the server changes before a pass, as the rectangle loop marks it.
+void serverChange(Change change, const Remote& r, int round) {
+    switch (change) {
+    case Change::whole:
+        drawDesktop(r.width, r.height, round & 1);
+        markFrameDamage(0, 0, r.width, r.height);
+        break;
+    case Change::area: {
+        const int x = r.width / 2, y = r.height / 2;
+        for (int row = y; row < y + kChangeSide; ++row)
+            for (int c = x; c < x + kChangeSide; ++c)
+                FrameBuffer[row * r.width + c] ^= static_cast<uint16_t>(0x0821 * (1 + (round & 1)));
+        markFrameDamage(x, y, kChangeSide, kChangeSide);
+        break;
+    }
+    case Change::none:
+        break;
+    }
 }
 
 // The session as a connection to a remote screen of that size leaves it, with
@@ -77,13 +107,18 @@ void setUp(const Device& d, const Remote& r, ZoomMode zoomMode) {
     drawDesktop(r.width, r.height);
 }
 
-void composeCase(benchmark::State& state, Device d, Remote r, Mode m) {
+void composeCase(benchmark::State& state, Device d, Remote r, Mode m, Change change) {
     setUp(d, r, m.zoomMode);
-    RefreshView();
-    PresentSurface(); // display memory now holds the picture
+    session.screenState = ScreenState::viewer;
+    wizard.wizardStep = kWizardOff;
+    notePassInput();
+    dispatchPages(0); // display memory now holds the picture
+    int round = 0;
     for (auto _ : state) {
-        RefreshView();
-        PresentSurface();
+        state.PauseTiming();
+        serverChange(change, r, ++round);
+        state.ResumeTiming();
+        dispatchPages(0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
@@ -122,13 +157,18 @@ void referenceCase(benchmark::State& state, Device d, Remote r) {
 
 bool registerCases() {
     for (const Device& d : kDevices) {
+        static const struct {
+            const char* name;
+            Change change;
+        } kChanges[] = {{"whole", Change::whole}, {"change", Change::area}, {"idle", Change::none}};
         for (const Mode& m : kModes)
             for (const Remote& r : kRemotes)
-                benchmark::RegisterBenchmark((std::string("compose/") + m.name + "/" + d.name +
-                                              "/" + std::to_string(r.width) + "x" +
-                                              std::to_string(r.height))
-                                                 .c_str(),
-                                             composeCase, d, r, m);
+                for (const auto& c : kChanges)
+                    benchmark::RegisterBenchmark((std::string("compose/") + m.name + "/" + d.name +
+                                                  "/" + std::to_string(r.width) + "x" +
+                                                  std::to_string(r.height) + "/" + c.name)
+                                                     .c_str(),
+                                                 composeCase, d, r, m, c.change);
         benchmark::RegisterBenchmark((std::string("compose/floor/") + d.name).c_str(), floorCase,
                                      d);
         for (const Remote& r : kRemotes)

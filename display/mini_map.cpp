@@ -50,7 +50,7 @@ SurfaceArea miniMapArea() {
             miniMap.miniMapTop + miniMap.miniMapHeight};
 }
 
-void drawMiniMap(ZoomMode mode) {
+void drawMiniMap(ZoomMode mode, const FrameArea* changed) {
     const ViewFrame v = readViewFrame();
     if (v.remoteWidth == 0 || !mapWanted(v, mode)) return;
     const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;
@@ -66,18 +66,28 @@ void drawMiniMap(ZoomMode mode) {
     miniMap = {left, top, mw, mh, 1};
     if (mw <= 0 || mh <= 0) return;
     uint16_t* first = &ScreenSurface[top * v.deviceWidth + left];
-    std::fill_n(first, mw, 0);
-    std::fill_n(first + (mh - 1) * v.deviceWidth, mw, 0);
-    for (int r = 1; r < mh - 1; ++r)
-        first[r * v.deviceWidth] = first[r * v.deviceWidth + mw - 1] = 0;
+    if (!changed) {
+        std::fill_n(first, mw, 0);
+        std::fill_n(first + (mh - 1) * v.deviceWidth, mw, 0);
+        for (int r = 1; r < mh - 1; ++r)
+            first[r * v.deviceWidth] = first[r * v.deviceWidth + mw - 1] = 0;
+    }
     if (mw < 3 || mh < 3) return; // a frame with no inside
     const int64_t stepX = (W << 16) / (mw - 2), stepY = (H << 16) / (mh - 2);
+    // Only the pixels sampled from the changed area, when one is given: the
+    // rest of the map is as the last pass drew it.
+    const FrameArea all{0, 0, static_cast<int>(W), static_cast<int>(H)};
+    const FrameArea& a = changed ? *changed : all;
     int64_t y = 0;
     for (int r = 1; r < mh - 1; ++r, y += stepY) {
-        const uint16_t* source = &FrameBuffer[std::min<int64_t>(y >> 16, H - 1) * W];
+        const int64_t row = std::min<int64_t>(y >> 16, H - 1);
+        if (row < a.top || row >= a.bottom) continue;
+        const uint16_t* source = &FrameBuffer[row * W];
         uint16_t* out = first + r * v.deviceWidth;
         int64_t x = 0;
-        for (int c = 1; c < mw - 1; ++c, x += stepX)
-            out[c] = source[std::min<int64_t>(x >> 16, W - 1)];
+        for (int c = 1; c < mw - 1; ++c, x += stepX) {
+            const int64_t column = std::min<int64_t>(x >> 16, W - 1);
+            if (column >= a.left && column < a.right) out[c] = source[column];
+        }
     }
 }

@@ -10,6 +10,26 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+// Rows presented together: memory turned to portrait is written down its
+// columns, a band's rows at a time, so that each write lands beside the last.
+constexpr int kBandRows = 16;
+
+// The first and one past the last column where the row differs from its shadow.
+bool changedSpan(const uint16_t* row, const uint16_t* shadow, int left, int right, int* first,
+                 int* last) {
+    int a = left, b = right;
+    while (a < b && row[a] == shadow[a])
+        ++a;
+    if (a == b) return false;
+    while (row[b - 1] == shadow[b - 1])
+        --b;
+    *first = a;
+    *last = b;
+    return true;
+}
+} // namespace
+
 bool PresentSurface(const SurfaceArea& area) {
     uint16_t* memory = platBeginDraw();
     if (!memory) return false;
@@ -19,19 +39,45 @@ bool PresentSurface(const SurfaceArea& area) {
                   stepY = display.pixelStepY;
     const size_t rowBytes = static_cast<size_t>(a.right - a.left) * sizeof(uint16_t);
     SurfaceArea written;
-    for (int y = a.top; y < a.bottom; ++y) {
-        const uint16_t* row = &ScreenSurface[y * width];
-        uint16_t* shadow = &display.shadowPicture[y * width];
-        if (memcmp(row + a.left, shadow + a.left, rowBytes) == 0) continue;
-        int first = a.right, last = a.left;
-        for (int x = a.left; x < a.right; ++x) {
-            if (row[x] == shadow[x]) continue;
-            shadow[x] = row[x];
-            memory[start + x * stepX + y * stepY] = row[x];
-            first = std::min(first, x);
-            last = x;
+    for (int bandTop = a.top; bandTop < a.bottom; bandTop += kBandRows) {
+        const int bandBottom = std::min(bandTop + kBandRows, a.bottom);
+        int rows[kBandRows], count = 0, first = a.right, last = a.left;
+        for (int y = bandTop; y < bandBottom; ++y) {
+            const uint16_t* row = &ScreenSurface[y * width];
+            uint16_t* shadow = &display.shadowPicture[y * width];
+            if (memcmp(row + a.left, shadow + a.left, rowBytes) == 0) continue;
+            int from = 0, to = 0;
+            changedSpan(row, shadow, a.left, a.right, &from, &to);
+            first = std::min(first, from);
+            last = std::max(last, to);
+            rows[count++] = y;
+            written = unite(written, SurfaceArea{from, y, to, y + 1});
         }
-        written = unite(written, SurfaceArea{first, y, last + 1, y + 1});
+        // Within the changed columns every pixel is written: unchanged ones
+        // are written as they were.
+        if (stepX == 1) { // landscape memory: rows as they are
+            for (int i = 0; i < count; ++i)
+                memcpy(memory + start + rows[i] * stepY + first,
+                       &ScreenSurface[rows[i] * width + first],
+                       static_cast<size_t>(last - first) * sizeof(uint16_t));
+        } else if (count == bandBottom - bandTop) { // every row: runs down the band
+            const uint16_t* from = &ScreenSurface[bandTop * width];
+            uint16_t* to = memory + start + bandTop * stepY;
+            for (int x = first; x < last; ++x) {
+                uint16_t* out = to + x * stepX;
+                for (int i = 0; i < count; ++i)
+                    out[i * stepY] = from[i * width + x];
+            }
+        } else {
+            for (int x = first; x < last; ++x)
+                for (int i = 0; i < count; ++i)
+                    memory[start + x * stepX + rows[i] * stepY] =
+                        ScreenSurface[rows[i] * width + x];
+        }
+        for (int i = 0; i < count; ++i)
+            memcpy(&display.shadowPicture[rows[i] * width + first],
+                   &ScreenSurface[rows[i] * width + first],
+                   static_cast<size_t>(last - first) * sizeof(uint16_t));
     }
     platEndDraw(PlatArea{written.left, written.top, written.right - written.left,
                          written.bottom - written.top});

@@ -14,6 +14,8 @@
 //   then       steps of kStepSize bytes: the step (low nibble; the high nibble
 //              marks which of the step's field writes a pass follows) and
 //              four argument bytes
+// Passes are planned as the program plans them: after a damage step and no
+// other change, only the changed area is drawn.
 // A pass draws only where a step asks for one, and once after the last step:
 // a pass is a whole screen of pixels, so each input draws at most kMaxPasses.
 #include "decode/cursor_shape.h"
@@ -32,11 +34,14 @@
 #include "resources/pictures.h"
 #include "shell/main_loop.h"
 #include "shell/page_dispatcher.h"
+#include "shell/pass_plan.h"
 #include "shell/window_procedure.h"
+#include "state/frame_damage.h"
 #include "state/session_state.h"
 #include "viewport/geometry.h"
 #include "viewport/viewport.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +67,8 @@ enum Step : uint8_t {
     kTicks,       // milliseconds to move the clock on
     kEdgeScroll,  // one edge-scrolling step
     kPass,        // one redraw
+    kDamage,      // x, y, width, height (a byte each, times 16 for x and y): the server
+                  // writes that area, as a rectangle would, so the next pass draws it alone
     kStepCount
 };
 
@@ -203,6 +210,15 @@ void toggles(const uint8_t* a) {
     input.lastKeypadHitTick = platTicks();
 }
 
+void damage(const uint8_t* a) {
+    const int x = a[0] * 16, y = a[1] * 16, w = a[2], h = a[3];
+    const int width = session.remoteWidth(), height = session.remoteHeight();
+    for (int r = y; r < std::min(y + h, height); ++r)
+        for (int c = x; c < std::min(x + w, width); ++c)
+            FrameBuffer[r * width + c] = static_cast<uint16_t>(r * 31 + c);
+    markFrameDamage(x, y, w, h);
+}
+
 void stylus(const uint8_t* a) {
     static constexpr int32_t kTypes[] = {kEventStylusDown, kEventStylusMove, kEventStylusUp};
     const int x = (a[1] | (a[2] & 1) << 8) % kRawWidth, y = a[3] % kRawHeight;
@@ -257,6 +273,9 @@ void runStep(uint8_t step, const uint8_t* a) {
     case kPass:
         askedPass();
         break;
+    case kDamage:
+        damage(a);
+        break;
     }
 }
 } // namespace
@@ -276,6 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     miniMap = MiniMap{};
     nativeWidth = nativeHeight = 0;
     passes = 0;
+    takeFrameDamage();
+    takeCursorChanged();
+    notePassInput(); // each input starts from a whole pass, whatever the last one left
     session.connectionState = ConnectionState::idle; // keys typed go nowhere
     session.appRunning = 0;
     for (uint32_t i = 0; i < kFrameBufferPixels; i += 97)

@@ -44,7 +44,7 @@ bool chooserPageDue(const PassPlan& plan) {
 void byViewerPage(const PassPlan& plan) {
     switch (session.viewerPage()) {
     case ViewerPage::remoteScreen:
-        if (plan.kind != PassKind::skip) RefreshView(plan.area);
+        if (plan.kind != PassKind::skip) RefreshView(plan.area, plan.changed);
         break;
     case ViewerPage::connecting:
         drawConnectingPage();
@@ -177,5 +177,5 @@ void dispatchPages(uint32_t /*elapsedMs*/) {
     }
     if (plan.kind == PassKind::skip) return;
     notePassDrawn(session.screenState());
-    if (session.viewerPage() != ViewerPage::beforeStartup) PresentSurface(plan.area);
+    if (session.viewerPage() != ViewerPage::beforeStartup) PresentSurface(plan.shown);
 }

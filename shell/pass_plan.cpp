@@ -41,6 +41,10 @@ struct Planner {
     bool inputSeen = true;
     bool known = false;
     PassKey last;
+    // Read before the pass draws: what the other thread changes while it
+    // draws differs from it, and so is drawn by the next pass.
+    PassKey drawing;
+    bool drawingPlanned = false;
 };
 Planner planner;
 
@@ -134,11 +138,14 @@ SurfaceArea withOverlays(SurfaceArea area) {
 
 PassPlan remoteScreenPlan(const FrameArea& damage) {
     SurfaceArea area = viewAreaOfRemote(damage);
-    if (!damage.empty()) area = unite(area, miniMapArea()); // the map shows all of it
     if (statusIconsAnimate()) area = unite(area, statusIconsArea());
     area = withOverlays(area);
-    if (area.empty()) return {PassKind::skip, {}};
-    return {PassKind::partial, area};
+    // The map shows all of the remote screen: where the area does not cover
+    // it, its pixels sampled from the changes are drawn again.
+    SurfaceArea shown = area;
+    if (!damage.empty()) shown = unite(shown, miniMapArea());
+    if (shown.empty()) return {PassKind::skip, {}, {}, {}};
+    return {PassKind::partial, area, damage, shown};
 }
 } // namespace
 
@@ -150,19 +157,23 @@ PassPlan planPass(ScreenState screen) {
     // Taken on every pass, so that marks made behind another page do not pile up.
     const FrameArea damage = takeFrameDamage();
     const bool cursorChanged = takeCursorChanged();
-    if (!planned(screen)) {
+    planner.drawingPlanned = planned(screen);
+    if (!planner.drawingPlanned) {
         planner.known = false;
         return {};
     }
-    const bool whole = planner.inputSeen || !planner.known ||
-                       !(currentKey(screen) == planner.last) || overlayOnTimer() || cursorChanged;
+    planner.drawing = currentKey(screen);
+    const bool whole = planner.inputSeen || !planner.known || !(planner.drawing == planner.last) ||
+                       overlayOnTimer() || cursorChanged;
     if (whole) return {};
-    if (session.viewerPage() != ViewerPage::remoteScreen) return {PassKind::skip, {}};
+    if (session.viewerPage() != ViewerPage::remoteScreen) return {PassKind::skip, {}, {}, {}};
     return remoteScreenPlan(damage);
 }
 
 void notePassDrawn(ScreenState screen) {
     planner.inputSeen = false;
-    planner.known = planned(screen);
-    if (planner.known) planner.last = currentKey(screen);
+    // A pass that changed page leaves nothing to compare with.
+    planner.known = planner.drawingPlanned && planned(screen) && planner.drawing.screen == screen &&
+                    planner.drawing.page == session.viewerPage();
+    planner.last = planner.drawing;
 }

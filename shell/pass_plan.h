@@ -5,17 +5,21 @@
 // the remote screen is otherwise drawn where its frame buffer changed.
 #pragma once
 #include "display/surface_area.h"
+#include "state/frame_damage.h"
 #include "state/states.h"
 
 enum class PassKind { skip, partial, whole };
 struct PassPlan {
     PassKind kind = PassKind::whole;
-    SurfaceArea area = kWholeSurface; // what to draw and present
+    SurfaceArea area = kWholeSurface;  // what to compose and draw overlays in
+    FrameArea changed;                 // the frame buffer's changes, for the map
+    SurfaceArea shown = kWholeSurface; // what to present: the area and the map
 };
 
 // An event was handled: the next pass is drawn whole.
 void notePassInput();
 // The plan of the pass about to draw `screen`, taking the frame buffer's marks.
 PassPlan planPass(ScreenState screen);
-// After a pass that drew: what it showed, to compare the next pass with.
+// After a pass that drew, with the screen state it left: the next pass is
+// compared with what this one read before drawing.
 void notePassDrawn(ScreenState screen);

@@ -19,7 +19,7 @@ void fillKeyboardPanel() {
 
 } // namespace
 
-void RefreshView(const SurfaceArea& area) {
+void RefreshView(const SurfaceArea& area, const FrameArea& changed) {
     if (session.viewerPage() != ViewerPage::remoteScreen) return;
     const bool whole = area == kWholeSurface;
     ComposeView(area);
@@ -35,6 +35,8 @@ void RefreshView(const SurfaceArea& area) {
         if (whole || miniMapArea().meets(area)) {
             miniMap.miniMapVisible = 0;
             drawMiniMap(session.settings.zoomMode());
+        } else if (!changed.empty() && miniMap.miniMapVisible) {
+            drawMiniMap(session.settings.zoomMode(), &changed);
         }
         if (session.settings.keypadShown() && keypadStripArea().meets(area)) drawKeypadStrip();
     }
