@@ -83,11 +83,19 @@ void requestUpdate() {
     putBig16(requestMessage + 4, static_cast<uint32_t>(y));
     putBig16(requestMessage + 6, static_cast<uint32_t>(w));
     putBig16(requestMessage + 8, static_cast<uint32_t>(h));
-    if (sendUiMessage(requestMessage, sizeof requestMessage)) return;
+    // The phase the answer is taken in is set before the request goes: a
+    // server may answer, and the connection thread end that update, before
+    // the send returns here.
+    const RefreshPhase next =
+        isIncremental(phase) ? RefreshPhase::normal : RefreshPhase::fullRequested;
+    session.refreshPhase = next;
+    if (sendUiMessage(requestMessage, sizeof requestMessage)) {
+        RefreshPhase expected = next; // unless an abort has marked it since
+        session.refreshPhase.value.compare_exchange_strong(expected, phase);
+        return;
+    }
     if (!incremental) noteWholeAreaRequested(x, y, w, h);
     session.updateOutstanding = 1;
-    session.refreshPhase =
-        isIncremental(phase) ? RefreshPhase::normal : RefreshPhase::fullRequested;
 }
 
 bool pointerChanged(PointerPass* pass) {

@@ -107,6 +107,9 @@ void rawMidRectangle(ScriptedConnection& c) {
     c.send(f);
 }
 
+constexpr const char* kResetText = "Failed in receive exact.";
+constexpr const char* kResetSendText = "Failed in send exact.";
+
 struct Case {
     const char* what;
     const char* error; // the error page's text; nullptr: the picture stays in step
@@ -318,7 +321,7 @@ const Case kCases[] = {
      }},
     // Faults of the connection.
     {"a close mid-rectangle", "Failed in receive exact.", rawMidRectangle},
-    {"a reset mid-rectangle", "Failed in receive exact.",
+    {"a reset mid-rectangle", kResetText,
      [](ScriptedConnection& c) {
          rawMidRectangle(c);
          c.reset();
@@ -421,7 +424,11 @@ TEST_P(HostileServer, IsContainedAndTheViewerConnectsAgain) {
         ASSERT_TRUE(p.passUntil([] {
             return session.screenState() == shown(ScreenState::errorPage);
         })) << where();
-        EXPECT_STREQ(session.errorMessage, c.error);
+        // A reset is met by whichever thread touches the socket first: the
+        // connection thread's receive, or a request the UI thread sends.
+        if (strcmp(c.error, kResetText) != 0 || strcmp(session.errorMessage, kResetSendText) != 0) {
+            EXPECT_STREQ(session.errorMessage, c.error);
+        }
         p.tap(kRetryX, menuTop + kRetryBelowMenuTop);
         ASSERT_EQ(session.viewerPage(), ViewerPage::chooser) << where();
         p.connectTo(server.port());
