@@ -4,6 +4,9 @@
 //   decode/<encoding>/<bits>/kestrel       our message loop into the frame buffer
 //   decode/<encoding>/<bits>/libvncclient  libvncserver's client library
 //   decode/<encoding>/<bits>/bare          the library work alone (bare_case.h)
+//   decode/<encoding>/<bits>/kestrel-loopback, .../libvncclient-loopback
+//                                          the first two, reading a real socket
+//                                          that a sender thread writes over 127.0.0.1
 // Every pass replays the whole update from a fresh connection state.
 //
 //   cmake --build BUILD --target decode_bench
@@ -39,6 +42,8 @@ const Variant kVariants[] = {
     {"kestrel", kestrelCase, nullptr},
     {"libvncclient", vncclientCase, vncclientDecodes},
     {"bare", bareCase, nullptr},
+    {"kestrel-loopback", kestrelLoopbackCase, nullptr},
+    {"libvncclient-loopback", vncclientLoopbackCase, vncclientDecodes},
 };
 
 // Loads the recordings and registers their cases before main runs.

@@ -10,3 +10,5 @@
 bool kestrelDecodeOnce(const Stream& s);
 
 void kestrelCase(benchmark::State& state, const Stream* s);
+// The same through the real socket transport, from a sender thread over 127.0.0.1.
+void kestrelLoopbackCase(benchmark::State& state, const Stream* s);

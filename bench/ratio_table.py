@@ -10,7 +10,7 @@ fastest repetition of each case (on a shared machine the quietest moment).
 import json
 import sys
 
-VARIANTS = ("kestrel", "libvncclient", "bare")
+VARIANTS = ("kestrel", "libvncclient", "bare", "kestrel-loopback", "libvncclient-loopback")
 ENCODINGS = ["raw", "copyrect", "rre", "corre", "hextile", "zlibhex", "zlib", "tight",
              "tight-jpeg-high", "tight-jpeg-low"]
 
@@ -66,13 +66,13 @@ def main():
     order = sorted(table, key=lambda key: (ENCODINGS.index(key[0]) if key[0] in ENCODINGS
                                            else len(ENCODINGS), key))
     print("| encoding | bits | kestrel ms | libvncclient ms | bare ms "
-          "| kestrel/libvncclient | kestrel/bare |")
-    print("|---|---|---|---|---|---|---|")
+          "| kestrel/libvncclient | kestrel/bare | loopback kestrel/libvncclient |")
+    print("|---|---|---|---|---|---|---|---|")
     for key in order:
         row = table.get(key, {})
-        k, v, b = (row.get(variant) for variant in VARIANTS)
+        k, v, b, kl, vl = (row.get(variant) for variant in VARIANTS)
         print(f"| {key[0]} | {key[1]} | {cell(k)} | {cell(v)} | {cell(b)} "
-              f"| {cell(ratio(k, v), 2)} | {cell(ratio(k, b), 2)} |")
+              f"| {cell(ratio(k, v), 2)} | {cell(ratio(k, b), 2)} | {cell(ratio(kl, vl), 2)} |")
 
 
 if __name__ == "__main__":

@@ -4,15 +4,19 @@
 // the client pixel format, then the recorded update. No socket and no thread
 // take part, as none does on Kestrel's side (its in-memory peer), so what is
 // timed is reading the bytes out of memory and decoding them. The FILE gets an
-// 8 KB buffer, the size of the library's own socket buffer.
+// 8 KB buffer, the size of the library's own socket buffer. The loopback
+// variant does the handshake the same way, then reads the update from a real
+// socket through the library's own buffered reads.
 #include "bench/vncclient_case.h"
 
 #include "bench/kestrel_case.h"
+#include "bench/loopback_sender.h"
 #include "decode/frame_buffer.h"
 #include "decode/pixel_format.h"
 
 #include <rfb/rfbclient.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +64,22 @@ FILE* openMemory(std::vector<uint8_t>* bytes) {
     FILE* f = fmemopen(bytes->data(), bytes->size(), "rb");
     if (f) setvbuf(f, nullptr, _IOFBF, kReadBuffer);
     return f;
+}
+
+// The display's pixels a viewer on the library keeps: each 8-bit rectangle the
+// library reports is converted into them through the same table Kestrel uses.
+uint16_t devicePixels[kStreamWidth * kStreamHeight];
+
+void convertRectangle(rfbClient* c, int x, int y, int w, int h) {
+    if (c->format.bitsPerPixel != 8) return;
+    x = std::max(x, 0), y = std::max(y, 0);
+    w = std::min(w, c->width - x), h = std::min(h, c->height - y);
+    for (int row = y; row < y + h; ++row) {
+        const uint8_t* from = c->frameBuffer + row * c->width + x;
+        uint16_t* to = devicePixels + row * c->width + x;
+        for (int i = 0; i < w; ++i)
+            to[i] = colourTable8[from[i]];
+    }
 }
 
 struct Replay {
@@ -116,6 +136,7 @@ bool openReplay(const Stream& s, Replay* r) {
     r->client = c;
     if (!c) return fail(r, "rfbGetClient");
     c->serverPort = -1;
+    c->GotFrameBufferUpdate = convertRectangle;
     c->vncRec = static_cast<rfbVNCRec*>(calloc(1, sizeof(rfbVNCRec)));
     if (!c->vncRec) return fail(r, "no memory");
     c->vncRec->doNotSleep = TRUE;
@@ -202,5 +223,49 @@ void vncclientCase(benchmark::State& state, const Stream* s) {
     }
     closeReplay(&r);
     state.counters["differing_pixels"] = static_cast<double>(differ);
+    countProcessed(state, *s);
+}
+
+void vncclientLoopbackCase(benchmark::State& state, const Stream* s) {
+    if (!s->error.empty()) {
+        state.SkipWithError(s->error.c_str());
+        return;
+    }
+    Replay r;
+    LoopbackSender sender;
+    if (!openReplay(*s, &r)) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    if (!sender.open(&s->bytes)) {
+        closeReplay(&r);
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    // From here the library reads its socket (any port but -1).
+    rfbClient* c = r.client;
+    fclose(c->vncRec->file);
+    c->vncRec->file = nullptr;
+    c->serverPort = 5900;
+    c->sock = sender.socket();
+    fillColourTables(true);
+    resetStreams(c);
+    sender.sendOnce();
+    if (!HandleRFBServerMessage(c)) {
+        state.SkipWithError("the update failed");
+    } else {
+        for (auto _ : state) {
+            state.PauseTiming();
+            resetStreams(c);
+            state.ResumeTiming();
+            sender.sendOnce();
+            if (!HandleRFBServerMessage(c)) {
+                state.SkipWithError("the update failed on a later pass");
+                break;
+            }
+        }
+    }
+    c->sock = RFB_INVALID_SOCKET; // the sender closes it
+    closeReplay(&r);
     countProcessed(state, *s);
 }

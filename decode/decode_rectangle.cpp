@@ -29,6 +29,7 @@ void DecodeRectangle() {
     for (const Decoder& d : kDecoders) {
         if (d.encoding == rectHeader.rectEncoding) {
             d.decode();
+            countRectanglePixels();
             return;
         }
     }

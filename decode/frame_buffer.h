@@ -27,13 +27,18 @@ struct RectHeader {
 extern RectHeader rectHeader;
 
 // The three writes. Each converts client pixels through the colour tables,
-// clips to the frame buffer, and adds width x height to pixelsReceived.
+// clips to the frame buffer, and counts width x height pixels, which
+// countRectanglePixels adds to pixelsReceived.
 // PutPixels reads width x height client pixels from the start of bulkBuffer.
 void PutPixels(int x, int y, int width, int height);
 // pixel points at one client pixel.
 void FillPixels(int x, int y, int width, int height, const uint8_t* pixel);
 // Overlap-safe copy inside the frame buffer.
 void CopyArea(int x, int y, int width, int height, int srcX, int srcY);
+
+// Adds the pixels the writes have counted since the last call to
+// pixelsReceived; DecodeRectangle calls it when each rectangle ends.
+void countRectanglePixels();
 
 // Stores one row of device pixels at (x, y), clipped; counts nothing (the
 // decoders that build rows themselves count their rectangles).

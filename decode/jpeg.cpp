@@ -1,6 +1,6 @@
 // JPEG glue over libjpeg's 6b interface: a source that reads our buffer, an
 // error manager that returns to the caller instead of ending the process, and
-// the conversion of decoded RGB rows to device pixels.
+// the storing of decoded rows as device pixels.
 #include "decode/jpeg.h"
 
 #include "decode/frame_buffer.h"
@@ -11,11 +11,12 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 
 namespace {
-constexpr int kRowBufferBytes = kHeaderBufferSize; // 5,461 RGB pixels
+constexpr int kRowBufferBytes = kHeaderBufferSize; // the width limit: 5,461 RGB pixels
 
 // The pictures' own row, so that a picture decoded on the UI thread never
 // touches headerBuffer, which belongs to the connection thread.
@@ -86,19 +87,24 @@ bool display565() {
     return colourTable16[0x07E0] == 0x07E0;
 }
 
-void storeRow(const Destination& to, const JSAMPLE* rgb, int imageWidth, int row, bool is565) {
+// Rows come from the library as 5-6-5 device pixels (its own conversion, with
+// no dithering: each channel's top bits, as a per-pixel loop would take them).
+// A 5-5-5 display drops green's lowest bit.
+void storeRow(const Destination& to, const JSAMPLE* row565, int imageWidth, int row, bool is565) {
     int y = to.y + row;
     if (y < 0 || y >= to.height) return;
     int x0 = std::max(to.x, 0), x1 = std::min(to.x + imageWidth, to.width);
+    if (x0 >= x1) return;
     uint16_t* out = to.pixels + static_cast<ptrdiff_t>(y) * to.width;
-    const JSAMPLE* p = rgb + 3 * (x0 - to.x);
-    // One loop per display format: no choice made per pixel.
+    const JSAMPLE* p = row565 + 2 * (x0 - to.x);
     if (is565) {
-        for (int x = x0; x < x1; ++x, p += 3)
-            out[x] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+        memcpy(out + x0, p, static_cast<size_t>(x1 - x0) * 2);
     } else {
-        for (int x = x0; x < x1; ++x, p += 3)
-            out[x] = static_cast<uint16_t>((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
+        for (int x = x0; x < x1; ++x, p += 2) {
+            uint16_t v;
+            memcpy(&v, p, 2);
+            out[x] = static_cast<uint16_t>(((v >> 1) & ~0x1F) | (v & 0x1F));
+        }
     }
 }
 
@@ -135,7 +141,8 @@ int decodeJpeg(const uint8_t* data, uint32_t length, int width, int height, JSAM
     cinfo.src = &source.pub;
 
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = JCS_RGB565;
+    cinfo.dither_mode = JDITHER_NONE;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width != static_cast<JDIMENSION>(width) ||
         cinfo.output_height != static_cast<JDIMENSION>(height) || cinfo.output_components != 3) {

@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 #include "state/session_state.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 uint8_t headerBuffer[kHeaderBufferSize];
@@ -24,8 +26,66 @@ int socketNow() {
     return session.connectionSocket.acquire();
 }
 
-void countReceived(int got) {
-    addTraffic(&TrafficCounters::bytesReceived, static_cast<uint32_t>(got));
+// Each receive from the socket asks for as much as the inbox holds, so that a
+// run of small reads (Hextile's tiles, a handshake's fields) costs one system
+// call per batch. Only the connection thread touches it. A read at least as
+// long as the inbox goes straight into its destination.
+constexpr int kInboxSize = 32768;
+uint8_t inboxBytes[kInboxSize];
+struct Inbox {
+    int readAt = 0, filledTo = 0;
+    int socket = -1;        // whose bytes they are
+    uint32_t uncounted = 0; // taken since bytesReceived was last added to
+};
+Inbox inbox;
+// The socket the UI thread last shut down, until the connection thread ends
+// it. Its bytes in the inbox are not handed out: the shut socket would not have.
+std::atomic<int> shutSocket{-1};
+
+// Bytes taken are added to bytesReceived once per socket receive (before the
+// thread may block, and when a receive call that used the socket ends), not on
+// every read: the counter lags by at most one batch, and never while idle.
+void countTaken() {
+    if (inbox.uncounted == 0) return;
+    addTraffic(&TrafficCounters::bytesReceived, inbox.uncounted);
+    inbox.uncounted = 0;
+}
+
+void dropInbox() {
+    countTaken();
+    inbox.readAt = inbox.filledTo = 0;
+}
+
+// Bytes of the current socket waiting in the inbox; a new socket or a
+// shutdown since they came drops them.
+int inboxWaiting() {
+    if (inbox.readAt == inbox.filledTo) return 0;
+    if (inbox.socket != socketNow() || inbox.socket == shutSocket.load(std::memory_order_relaxed)) {
+        dropInbox();
+        return 0;
+    }
+    return inbox.filledTo - inbox.readAt;
+}
+
+int takeFromInbox(uint8_t* into, int32_t want, int waiting) {
+    const int n = std::min(waiting, want);
+    memcpy(into, inboxBytes + inbox.readAt, static_cast<size_t>(n));
+    inbox.readAt += n;
+    inbox.uncounted += static_cast<uint32_t>(n);
+    return n;
+}
+
+// One receive of the socket, waiting at most waitMs for its first byte, into
+// the inbox with as much as the socket has. The inbox is empty. Its result,
+// as platRecvWithin's.
+int fillInbox(uint32_t waitMs) {
+    countTaken();
+    const int sock = socketNow();
+    const int got = platRecvWithin(sock, inboxBytes, kInboxSize, waitMs);
+    inbox.readAt = 0;
+    inbox.filledTo = got > 0 ? got : 0;
+    inbox.socket = sock;
+    return got;
 }
 
 // What is left of the handshake's limit; for ever when it is off or 0.
@@ -145,9 +205,14 @@ void setConnectionThread(bool isConnectionThread) {
 }
 
 void endConnectionSocket(bool shutDownFirst) {
+    if (onConnectionThread) { // the next socket's bytes are its own
+        dropInbox();
+        shutSocket.store(-1, std::memory_order_relaxed);
+    }
     int sock = session.connectionSocket.acquire();
     if (sock < 0) return;
     if (!onConnectionThread) {
+        shutSocket.store(sock, std::memory_order_relaxed);
         platShutdown(sock);
         return;
     }
@@ -158,29 +223,64 @@ void endConnectionSocket(bool shutDownFirst) {
 }
 
 namespace {
+// Receives up to `want` bytes into `into` from the socket: straight there when
+// the inbox would not hold them, else through the inbox. With tooLongIsWhole,
+// a receive failing with "message too long" counts as all `want` bytes.
+int receiveSome(uint8_t* into, int32_t want, bool tooLongIsWhole) {
+    int got;
+    if (want >= kInboxSize) {
+        countTaken();
+        got = platRecvWithin(socketNow(), into, want, messageWait());
+    } else {
+        got = fillInbox(messageWait());
+        if (got > 0) return takeFromInbox(into, want, got);
+    }
+    if (got < 0 && tooLongIsWhole && platSocketError() == kSocketMessageTooLong) got = want;
+    if (got > 0) inbox.uncounted += static_cast<uint32_t>(got);
+    return got;
+}
+
 // Receives n bytes, keeping the count in recvRemaining so that an abort from
-// the other thread ends the loop. With tooLongIsWhole, a receive failing with
-// "message too long" counts as the rest of the n bytes.
+// the other thread ends the loop. Each piece comes from the inbox while it has
+// bytes, else from the socket.
 int receiveAll(uint8_t* into, int32_t n, bool tooLongIsWhole, const char* failure) {
     session.recvRemaining = n;
     int32_t received = 0;
+    bool usedSocket = false;
     for (;;) {
         int32_t want = session.recvRemaining();
         if (want <= 0) break;
-        int got = platRecvWithin(socketNow(), into + received, want, messageWait());
-        if (got < 0 && tooLongIsWhole && platSocketError() == kSocketMessageTooLong) got = want;
-        if (got <= 0) return failReceive(got, failure);
+        int got = 0;
+        if (const int waiting = inboxWaiting()) {
+            got = takeFromInbox(into + received, want, waiting);
+        } else {
+            usedSocket = true;
+            got = receiveSome(into + received, want, tooLongIsWhole);
+            if (got <= 0) {
+                countTaken();
+                return failReceive(got, failure);
+            }
+        }
         session.recvRemaining = want - got;
         received += got;
-        countReceived(got);
     }
+    if (usedSocket) countTaken();
     return session.recvRemaining() == 0 ? 0 : -1;
 }
 } // namespace
 
+// The type byte is not counted here: the message loop counts it.
 int recvMessageStart(uint8_t* into) {
     session.recvRemaining = 1;
-    const int got = platRecvWithin(socketNow(), into, 1, handshakeWait());
+    if (inboxWaiting() > 0) {
+        *into = inboxBytes[inbox.readAt++];
+        return 1;
+    }
+    const int got = fillInbox(handshakeWait());
+    if (got > 0) {
+        *into = inboxBytes[inbox.readAt++];
+        return 1;
+    }
     if (got < 0 && platSocketError() == kSocketTimedOut && session.recvRemaining() > 0)
         recordLinkFailure(LinkFailureKind::timedOut, kHandshakeSilenceText);
     return got;

@@ -1,7 +1,10 @@
 // Exact-length receive and send over the connection's one socket, with traffic
-// counting, the abort marks and the limits on a silent server. A failure is
-// recorded here and the link ended; what it means (a quiet end, the error
-// page, a restart) is decided in rfb/connection_end.h.
+// counting, the abort marks and the limits on a silent server. Receives go
+// through an inbox that each socket receive fills with as much as the socket
+// has; its bytes belong to that socket and are dropped when the socket ends
+// or is shut down. A failure is recorded here and the link ended; what it
+// means (a quiet end, the error page, a restart) is decided in
+// rfb/connection_end.h.
 #pragma once
 #include "state/states.h"
 
@@ -39,8 +42,9 @@ void stopHandshakeClock();
 // Connection thread. 0 when n bytes arrived; -1 on failure or abort (recorded);
 // n itself when n is not positive.
 int recvExact(void* buffer, int32_t n);
-// Connection thread: the first byte of a server message, platRecv's result.
-// recvRemaining is 1 meanwhile, so that an abort can be told from a close.
+// Connection thread: the first byte of a server message; 1 when it came, else
+// platRecv's failure (0 or -1), and the byte is not counted (the caller counts
+// it). recvRemaining is 1 meanwhile, so that an abort can be told from a close.
 // Only while the handshake's clock runs is the wait bounded; a time out is
 // recorded here (and the link ended), so the caller's own record is its echo.
 int recvMessageStart(uint8_t* into);

@@ -85,20 +85,17 @@ TEST(MessageLoop, IgnoredMessagesAreDrainedWhole) {
     struct Case {
         const char* what;
         Fixture server;
-        int recvCalls; // type byte, header, then the drained payload
     } cases[] = {
-        {"Bell", Fixture().u8(2), 1},
-        {"SetColourMapEntries of 256", Fixture().u8(1).u8(0).u16(0).u16(256).fill(1536, 7), 3},
-        {"ServerCutText of 200,000", Fixture().u8(3).fill(3, 0).u32(200000).fill(200000, 'c'),
-         4}, // 163,840 + 36,160
-        {"type 10", Fixture().u8(10).fill(3, 0).u32(5).text("hello"), 3},
+        {"Bell", Fixture().u8(2)},
+        {"SetColourMapEntries of 256", Fixture().u8(1).u8(0).u16(0).u16(256).fill(1536, 7)},
+        {"ServerCutText of 200,000", Fixture().u8(3).fill(3, 0).u32(200000).fill(200000, 'c')},
+        {"type 10", Fixture().u8(10).fill(3, 0).u32(5).text("hello")},
     };
     for (Case& c : cases) {
         Harness h;
-        c.server.u8(2); // a Bell after it shows the stream is still in step
+        c.server.u8(2); // a Bell after it, then the end: the stream must stay in step
         connectedTo(c.server);
         EXPECT_EQ(runLoop(), ConnectionState::ready) << c.what;
-        EXPECT_EQ(headlessRecvCalls(), c.recvCalls) << c.what;
         EXPECT_EQ(runLoop(), ConnectionState::ready) << c.what;
         EXPECT_EQ(h.errorsShown(), 0) << c.what;
     }

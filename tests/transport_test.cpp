@@ -60,6 +60,42 @@ TEST(RecvDiscard, ChunksOfTheBulkBuffer) {
     EXPECT_EQ(headerBuffer[0], 0x55); // nothing more was taken than asked
 }
 
+// Small reads are served from one receive of all the socket has; the bytes
+// are counted once they are taken, by the end of a receive that used the socket.
+TEST(RecvExact, SmallReadsShareOneReceive) {
+    Harness h;
+    std::vector<uint8_t> bytes(600);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13);
+    openMemoryConnection(bytes);
+    uint32_t before = receivedLow();
+    uint8_t into[600];
+    for (int at = 0; at < 600; at += 6)
+        ASSERT_EQ(recvExact(into + at, 6), 0);
+    EXPECT_EQ(memcmp(into, bytes.data(), 600), 0);
+    EXPECT_EQ(headlessRecvCalls(), 1);
+    EXPECT_GE(receivedLow() - before, 6u);
+    endConnectionSocket(true); // the link's end counts what was taken
+    EXPECT_EQ(receivedLow() - before, 600u);
+}
+
+// Bytes the inbox holds when the UI shuts the socket down are not handed out,
+// as the shut socket would not have: the next receive meets the shut socket.
+TEST(RecvExact, UiShutdownDropsWaitingBytes) {
+    Harness h;
+    openMemoryConnection(std::vector<uint8_t>(64, 9));
+    ASSERT_EQ(recvExact(headerBuffer, 4), 0);
+    setConnectionThread(false);
+    abortConnectionUi();
+    setConnectionThread(true);
+    EXPECT_NE(recvExact(headerBuffer, 4), 0);
+    EXPECT_EQ(headlessRecvCalls(), 2); // the shut socket was asked, and failed
+    applyLinkFailure();                // a link already down ends quietly
+    EXPECT_EQ(session.connectionState(), ConnectionState::dropped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(h.errorsShown(), 0);
+}
+
 TEST(RecvExact, PeerClosingMidReceiveIsReported) {
     Harness h;
     openMemoryConnection({1, 2, 3, 4});

@@ -217,12 +217,13 @@ TEST(Zlib, CompressedLengthIsBoundByInflateInputBuffer) {
         openUpdate(s, 320, 240, 2);
         Frame frame(320, 240);
         if (c.accepted) frame.draw(0, 0, 64, 32, 2, picture);
+        const uint32_t before = bytesReceived();
         EXPECT_EQ(runUpdate(),
                   c.accepted ? ConnectionState::updateComplete : ConnectionState::dropped)
             << h.lastError();
         EXPECT_EQ(frame.mismatch(), "");
         if (!c.accepted) {
-            EXPECT_EQ(headlessRecvCalls(), 2); // the header and the length, nothing after
+            EXPECT_EQ(bytesReceived() - before, 16u); // the header and the length, nothing after
             ASSERT_TRUE(waitFor([&] { return h.errorsShown() == 1; }));
             EXPECT_EQ(h.lastError(), "Error inflating data");
         }

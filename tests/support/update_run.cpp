@@ -70,6 +70,12 @@ uint32_t pixelsReceived() {
     return t.pixelsReceived.low;
 }
 
+uint32_t bytesReceived() {
+    TrafficCounters t;
+    readTraffic(&t, nullptr);
+    return t.bytesReceived.low;
+}
+
 uint32_t pixelsSince(uint32_t before) {
     return (pixelsReceived() + kTrafficWrap - before) % kTrafficWrap;
 }

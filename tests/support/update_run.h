@@ -85,3 +85,6 @@ ConnectionState runUpdate();
 // The low part of the pixel counter, and how far it has moved since `before`.
 uint32_t pixelsReceived();
 uint32_t pixelsSince(uint32_t before);
+// The low part of the byte counter. The transport counts what it hands out,
+// exactly once the link has ended.
+uint32_t bytesReceived();
