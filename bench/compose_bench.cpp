@@ -36,8 +36,13 @@ struct Device {
     const char* name;
     bool hiRes;
     int width, height;
+    bool portrait; // display memory turned, as the handheld's (else landscape)
 };
-constexpr Device kDevices[] = {{"lores", false, 320, 240}, {"hires", true, 640, 480}};
+// Landscape memory beside the handheld's portrait one: presenting into portrait
+// memory writes down its columns, which a plain copy never does.
+constexpr Device kDevices[] = {{"lores", false, 320, 240, true},
+                               {"hires", true, 640, 480, true},
+                               {"hires-landscape", true, 640, 480, false}};
 struct Remote {
     int width, height;
 };
@@ -98,7 +103,7 @@ void setUp(const Device& d, const Remote& r, ZoomMode zoomMode) {
     session.viewX = 40;
     session.viewY = 30;
     session.viewerPage = ViewerPage::remoteScreen;
-    headlessSetDisplay(d.width, d.height, true, true);
+    headlessSetDisplay(d.width, d.height, d.portrait, true);
     PlatDisplayProperties properties;
     platDisplayProperties(&properties);
     chooseDisplayLayout(properties, d.width, d.height);

@@ -50,7 +50,7 @@ SurfaceArea miniMapArea() {
             miniMap.miniMapTop + miniMap.miniMapHeight};
 }
 
-void drawMiniMap(ZoomMode mode, const FrameArea* changed) {
+void drawMiniMap(ZoomMode mode, const MapRedraw* only) {
     const ViewFrame v = readViewFrame();
     if (v.remoteWidth == 0 || !mapWanted(v, mode)) return;
     const int64_t W = v.remoteWidth, H = v.remoteHeight, w = v.deviceWidth, h = v.deviceHeight;
@@ -65,29 +65,49 @@ void drawMiniMap(ZoomMode mode, const FrameArea* changed) {
     const int top = v.deviceHeight - input.miniMapInsetY - mh;
     miniMap = {left, top, mw, mh, 1};
     if (mw <= 0 || mh <= 0) return;
+    // Map pixel (c, r) is drawn when the whole map is, or when it lies in the
+    // area composed afresh, or samples a changed remote pixel; the rest are
+    // as the last pass drew them.
+    const SurfaceArea in =
+        only ? SurfaceArea{only->composed.left - left, only->composed.top - top,
+                           only->composed.right - left, only->composed.bottom - top}
+             : SurfaceArea{0, 0, mw, mh};
+    const FrameArea none;
+    const FrameArea& changed = only ? only->changed : none;
+    auto composed = [&in](int c, int r) {
+        return c >= in.left && c < in.right && r >= in.top && r < in.bottom;
+    };
     uint16_t* first = &ScreenSurface[top * v.deviceWidth + left];
-    if (!changed) {
-        std::fill_n(first, mw, 0);
-        std::fill_n(first + (mh - 1) * v.deviceWidth, mw, 0);
-        for (int r = 1; r < mh - 1; ++r)
-            first[r * v.deviceWidth] = first[r * v.deviceWidth + mw - 1] = 0;
-    }
+    for (int r = 0; r < mh; ++r) // the frame
+        for (int c = 0; c < mw; c += (r == 0 || r == mh - 1) ? 1 : mw - 1)
+            if (composed(c, r)) first[r * v.deviceWidth + c] = 0;
     if (mw < 3 || mh < 3) return; // a frame with no inside
     const int64_t stepX = (W << 16) / (mw - 2), stepY = (H << 16) / (mh - 2);
-    // Only the pixels sampled from the changed area, when one is given: the
-    // rest of the map is as the last pass drew it.
-    const FrameArea all{0, 0, static_cast<int>(W), static_cast<int>(H)};
-    const FrameArea& a = changed ? *changed : all;
+    // The remote column each inside column samples, and the inside columns
+    // that sample the changed ones (a run: the samples only grow).
+    static int32_t sampled[kSurfaceWidthMax];
+    int changedFrom = mw - 1, changedTo = 1;
+    int64_t x = 0;
+    for (int c = 1; c < mw - 1; ++c, x += stepX) {
+        sampled[c] = static_cast<int32_t>(std::min<int64_t>(x >> 16, W - 1));
+        if (sampled[c] >= changed.left && sampled[c] < changed.right) {
+            changedFrom = std::min(changedFrom, c);
+            changedTo = c + 1;
+        }
+    }
+    const int composedFrom = std::max(in.left, 1), composedTo = std::min(in.right, mw - 1);
     int64_t y = 0;
     for (int r = 1; r < mh - 1; ++r, y += stepY) {
         const int64_t row = std::min<int64_t>(y >> 16, H - 1);
-        if (row < a.top || row >= a.bottom) continue;
+        const bool rowChanged = row >= changed.top && row < changed.bottom;
+        const bool rowComposed = r >= in.top && r < in.bottom;
         const uint16_t* source = &FrameBuffer[row * W];
         uint16_t* out = first + r * v.deviceWidth;
-        int64_t x = 0;
-        for (int c = 1; c < mw - 1; ++c, x += stepX) {
-            const int64_t column = std::min<int64_t>(x >> 16, W - 1);
-            if (column >= a.left && column < a.right) out[c] = source[column];
-        }
+        if (rowComposed)
+            for (int c = composedFrom; c < composedTo; ++c)
+                out[c] = source[sampled[c]];
+        if (rowChanged)
+            for (int c = changedFrom; c < changedTo; ++c)
+                out[c] = source[sampled[c]];
     }
 }

@@ -4,9 +4,14 @@
 #include "state/frame_damage.h"
 #include "state/states.h"
 
-// The whole map, or only the pixels it samples from `changed` (its frame
-// and the rest are as the last pass drew them).
-void drawMiniMap(ZoomMode mode, const FrameArea* changed = nullptr);
+// What a pass that draws part of the screen draws of the map: its pixels in
+// the area composed afresh, and those that sample a changed remote pixel.
+struct MapRedraw {
+    SurfaceArea composed;
+    FrameArea changed;
+};
+// The whole map, or only what `only` names; the rest is as the last pass drew it.
+void drawMiniMap(ZoomMode mode, const MapRedraw* only = nullptr);
 void drawKeypadStrip();
 void drawStatusIcons();
 

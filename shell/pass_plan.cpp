@@ -120,9 +120,11 @@ bool overlayOnTimer() {
 // overlay is drawn again only where its whole picture is composed afresh.
 SurfaceArea withOverlays(SurfaceArea area) {
     const ScreenPoint at = cursorScreenPosition();
+    // The map is opaque and drawn again pixel by pixel where the area is: it
+    // need not be whole.
     const SurfaceArea overlays[] = {
-        cursorArea(at.x, at.y), miniMapArea(),
-        session.settings.keypadShown() ? keypadStripArea() : SurfaceArea{}, statusIconsArea()};
+        cursorArea(at.x, at.y), session.settings.keypadShown() ? keypadStripArea() : SurfaceArea{},
+        statusIconsArea()};
     for (bool grown = true; grown;) {
         grown = false;
         for (const SurfaceArea& o : overlays) {
@@ -140,8 +142,8 @@ PassPlan remoteScreenPlan(const FrameArea& damage) {
     SurfaceArea area = viewAreaOfRemote(damage);
     if (statusIconsAnimate()) area = unite(area, statusIconsArea());
     area = withOverlays(area);
-    // The map shows all of the remote screen: where the area does not cover
-    // it, its pixels sampled from the changes are drawn again.
+    // The map shows all of the remote screen: besides the area, its pixels
+    // sampled from the changes are drawn again.
     SurfaceArea shown = area;
     if (!damage.empty()) shown = unite(shown, miniMapArea());
     if (shown.empty()) return {PassKind::skip, {}, {}, {}};

@@ -32,11 +32,12 @@ void RefreshView(const SurfaceArea& area, const FrameArea& changed) {
             drawKeyboard(kKeyboardOriginX, kKeyboardOriginY);
         }
     } else {
-        if (whole || miniMapArea().meets(area)) {
+        if (whole) {
             miniMap.miniMapVisible = 0;
             drawMiniMap(session.settings.zoomMode());
-        } else if (!changed.empty() && miniMap.miniMapVisible) {
-            drawMiniMap(session.settings.zoomMode(), &changed);
+        } else if (miniMap.miniMapVisible) {
+            const MapRedraw part{area, changed};
+            drawMiniMap(session.settings.zoomMode(), &part);
         }
         if (session.settings.keypadShown() && keypadStripArea().meets(area)) drawKeypadStrip();
     }
