@@ -3,7 +3,6 @@
 #include "display/overlays.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
-#include "input/button_map.h"
 #include "input/input_state.h"
 #include "input/keys.h"
 #include "platform/platform.h"
@@ -112,8 +111,7 @@ bool planned(ScreenState screen) {
 
 // Something on a timer is up: every pass may differ from the last.
 bool overlayOnTimer() {
-    return lensShown() || arrowShown() || input.lastKeypadHit != 0 || keyState.lastKeyHit != -1 ||
-           wizard.wizardStep != kWizardOff;
+    return lensShown() || arrowShown() || input.lastKeypadHit != 0 || keyState.lastKeyHit != -1;
 }
 
 // The area grown until every overlay it meets lies wholly inside it: an
