@@ -371,7 +371,7 @@ TEST(Present, SurfaceLandsTurnedAndOnlyChangesAreWritten) {
         std::fill_n(display.shadowPicture, kSurfacePixels, 0x8000);
         // Never 0x8000, which the shadow starts as and so is taken as written.
         for (int i = 0; i < w * h; ++i)
-            ScreenSurface[i] = static_cast<uint16_t>((i * 7919) & 0x7FFF);
+            ScreenSurface[i] = static_cast<uint16_t>((static_cast<uint32_t>(i) * 7919u) & 0x7FFF);
         PresentSurface();
         const uint16_t* memory = headlessDisplayMemory();
         int wrong = 0;
