@@ -1,5 +1,6 @@
 #include "decode/decoder_state.h"
 
+#include "decode/jpeg.h"
 #include <cstring>
 
 uint16_t gradientRows[kGradientMaxWidth * 3];
@@ -8,5 +9,6 @@ void resetDecoderState() {
     resetZlibState();
     resetHextileState();
     resetTightState();
+    resetJpegState();
     memset(gradientRows, 0, sizeof gradientRows);
 }

@@ -9,6 +9,7 @@ constexpr int kGradientMaxWidth = 2048;
 extern uint16_t gradientRows[kGradientMaxWidth * 3];
 
 // The Zlib and ZlibHex streams become uninitialised, the Tight streams unused,
+// the JPEG decompressor is made afresh at its next picture,
 // and the gradient rows zero.
 void resetDecoderState();
 // Each encoding's own part of that.

@@ -12,6 +12,9 @@ uint16_t colourTable16[65536];
 uint8_t InflateInputBuffer[kInflateInputBufferSize];
 RectHeader rectHeader;
 bool colourTable16IsIdentity = false;
+// The writes of the rectangle being decoded, added to pixelsReceived once
+// when it ends: an atomic add per write was a third of Hextile's time.
+uint32_t pixelsUncounted = 0;
 
 void fillColourTables(bool display565) {
     for (int p = 0; p < 256; ++p) {
@@ -47,27 +50,26 @@ bool clipToFrameBuffer(int x, int y, int width, int height, Clip* c) {
     return c->x0 < c->x1 && c->y0 < c->y1;
 }
 
-// The writes of the rectangle being decoded, added to pixelsReceived once
-// when it ends: an atomic add per write was a third of Hextile's time.
-uint32_t pixelsUncounted = 0;
-
 void countPixels(int width, int height) {
     pixelsUncounted += static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
 }
 
-// Four pixels a store: the compiler does not vectorise a plain fill loop at -O2.
-void fillRow(uint16_t* to, int n, uint16_t value) {
-    uint64_t four = value * 0x0001000100010001ull;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        memcpy(to + i, &four, sizeof four);
-    for (; i < n; ++i)
-        to[i] = value;
+uint16_t convertPixel(const uint8_t* pixel) {
+    return clientToDevice(pixel, session.bytesPerPixel());
 }
 
-uint16_t convertPixel(const uint8_t* pixel) {
-    return session.bytesPerPixel() == 2 ? colourTable16[pixel[0] | pixel[1] << 8]
-                                        : colourTable8[pixel[0]];
+// Client pixels to device pixels: n of them from `from`, of bytesPerPixel bytes.
+void convertPixels(uint16_t* to, const uint8_t* from, int n, int bytesPerPixel) {
+    if (bytesPerPixel == 2 && colourTable16IsIdentity) {
+        // Little-endian client pixels are device pixels on a 5-6-5 display.
+        memcpy(to, from, static_cast<size_t>(n) * 2);
+    } else if (bytesPerPixel == 2) {
+        for (int i = 0; i < n; ++i, from += 2)
+            to[i] = colourTable16[from[0] | from[1] << 8];
+    } else {
+        for (int i = 0; i < n; ++i)
+            to[i] = colourTable8[from[i]];
+    }
 }
 } // namespace
 
@@ -105,10 +107,29 @@ void FillPixels(int x, int y, int width, int height, const uint8_t* pixel) {
     countPixels(width, height);
     Clip c;
     if (!clipToFrameBuffer(x, y, width, height, &c)) return;
-    uint16_t value = convertPixel(pixel);
     int rw = session.remoteWidth();
-    for (int row = c.y0; row < c.y1; ++row)
-        fillRow(FrameBuffer + row * rw + c.x0, c.x1 - c.x0, value);
+    fillDevicePixels(FrameBuffer + c.y0 * rw + c.x0, rw, c.x1 - c.x0, c.y1 - c.y0,
+                     convertPixel(pixel));
+}
+
+bool insideAreaOf(int x, int y, int width, int height, InsideArea* area) {
+    int rw = session.remoteWidth();
+    int rh = session.remoteHeight();
+    if (rw <= 0 || rh <= 0 || width <= 0 || height <= 0 || x < 0 || y < 0) return false;
+    if (rw * rh > kFrameBufferPixels) rh = kFrameBufferPixels / rw; // as clipToFrameBuffer
+    if (x + width > rw || y + height > rh) return false;
+    area->stride = rw;
+    area->origin = FrameBuffer + y * rw + x;
+    return true;
+}
+
+void putArea(const InsideArea& area, int x, int y, int width, int height, const uint8_t* pixels,
+             int bytesPerPixel) {
+    if (width <= 0 || height <= 0) return;
+    countPixels(width, height);
+    uint16_t* to = area.origin + static_cast<ptrdiff_t>(y) * area.stride + x;
+    for (int row = 0; row < height; ++row, to += area.stride, pixels += width * bytesPerPixel)
+        convertPixels(to, pixels, width, bytesPerPixel);
 }
 
 void CopyArea(int x, int y, int width, int height, int srcX, int srcY) {

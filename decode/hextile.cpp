@@ -41,34 +41,52 @@ bool rawStreamReady, tileStreamReady;
 
 struct Tile {
     int x, y, width, height;
+    // Set when the rectangle lies inside the frame buffer: the tile's fills
+    // then need no clipping.
+    const InsideArea* area = nullptr;
+    int areaX = 0, areaY = 0; // the tile's top-left in the area
 };
+
+// A fill of the tile, (x, y) relative to its top-left and kept inside it.
+void fillTile(const Tile& t, int x, int y, int width, int height, const uint8_t* pixel, int bpp) {
+    if (t.area)
+        fillArea(*t.area, t.areaX + x, t.areaY + y, width, height, clientToDevice(pixel, bpp));
+    else
+        FillPixels(t.x + x, t.y + y, width, height, pixel);
+}
+
+// The tile's raw pixels, from bulkBuffer.
+void putTile(const Tile& t, int bpp) {
+    if (t.area)
+        putArea(*t.area, t.areaX, t.areaY, t.width, t.height, bulkBuffer, bpp);
+    else
+        PutPixels(t.x, t.y, t.width, t.height);
+}
 
 // Subrectangles are kept inside their tile: in a narrow last tile a nibble
 // can reach up to 15 pixels past it.
-void fillSubrectangle(const Tile& t, const uint8_t* pixel, uint8_t xy, uint8_t wh) {
+void fillSubrectangle(const Tile& t, const uint8_t* pixel, uint8_t xy, uint8_t wh, int bpp) {
     int x = xy >> 4, y = xy & 0xF;
     int x1 = std::min(x + (wh >> 4) + 1, t.width);
     int y1 = std::min(y + (wh & 0xF) + 1, t.height);
-    FillPixels(t.x + x, t.y + y, x1 - x, y1 - y, pixel);
+    fillTile(t, x, y, x1 - x, y1 - y, pixel, bpp);
 }
 
 void drawSubrectangles(const Tile& t, const uint8_t* at, int count, bool coloured, int bpp) {
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* pixel = foreground;
-        if (coloured) {
-            pixel = at;
-            at += bpp;
-        }
-        fillSubrectangle(t, pixel, at[0], at[1]);
-        at += 2;
+    if (!coloured) {
+        for (int i = 0; i < count; ++i, at += 2)
+            fillSubrectangle(t, foreground, at[0], at[1], bpp);
+        return;
     }
+    for (int i = 0; i < count; ++i, at += bpp + 2)
+        fillSubrectangle(t, at, at[bpp], at[bpp + 1], bpp);
 }
 
 // A body from the socket, each part received as its bit announces it, so a
 // stream that stops early leaves what the parts before it drew.
 int receiveTileBody(const Tile& t, uint8_t sub, int bpp) {
     if (sub & kBackgroundSpecified && recvExact(background, bpp)) return -1;
-    FillPixels(t.x, t.y, t.width, t.height, background);
+    fillTile(t, 0, 0, t.width, t.height, background, bpp);
     if (sub & kForegroundSpecified && recvExact(foreground, bpp)) return -1;
     if (!(sub & kAnySubrects)) return 0;
     uint8_t count = 0;
@@ -87,7 +105,7 @@ void walkTileBody(const Tile& t, uint8_t sub, int bpp) {
         memcpy(background, at, static_cast<size_t>(bpp));
         at += bpp;
     }
-    FillPixels(t.x, t.y, t.width, t.height, background);
+    fillTile(t, 0, 0, t.width, t.height, background, bpp);
     if (sub & kForegroundSpecified) {
         memcpy(foreground, at, static_cast<size_t>(bpp));
         at += bpp;
@@ -118,12 +136,12 @@ int decodeTile(const Tile& t, bool zlibHex, int bpp) {
     int area = t.width * t.height;
     if (sub & kRaw) { // every other bit is ignored
         if (recvExact(bulkBuffer, area * bpp)) return -1;
-        PutPixels(t.x, t.y, t.width, t.height);
+        putTile(t, bpp);
         return 0;
     }
     if (zlibHex && sub & kZlibRaw) { // tested before the compressed body
         if (receiveAndInflate(&ZlibHexRawStream, &rawStreamReady, (area + 2) * bpp)) return -1;
-        PutPixels(t.x, t.y, t.width, t.height);
+        putTile(t, bpp);
         return 0;
     }
     if (zlibHex && sub & kZlibTile) {
@@ -142,9 +160,14 @@ void decodeTiles(bool zlibHex) {
     int bpp = session.bytesPerPixel();
     int left = rectHeader.rectX, top = rectHeader.rectY;
     int right = left + rectHeader.rectWidth, bottom = top + rectHeader.rectHeight;
+    InsideArea area;
+    bool inside = insideAreaOf(left, top, rectHeader.rectWidth, rectHeader.rectHeight, &area);
     for (int y = top; y < bottom; y += kTileSize) {
         for (int x = left; x < right; x += kTileSize) {
             Tile t{x, y, std::min(kTileSize, right - x), std::min(kTileSize, bottom - y)};
+            t.area = inside ? &area : nullptr;
+            t.areaX = x - left;
+            t.areaY = y - top;
             if (decodeTile(t, zlibHex, bpp)) return;
         }
     }

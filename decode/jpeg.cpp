@@ -8,6 +8,7 @@
 #include "state/session_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -16,11 +17,16 @@
 #include <jpeglib.h>
 
 namespace {
-constexpr int kRowBufferBytes = kHeaderBufferSize; // the width limit: 5,461 RGB pixels
-
-// The pictures' own row, so that a picture decoded on the UI thread never
-// touches headerBuffer, which belongs to the connection thread.
-JSAMPLE pictureRow[kRowBufferBytes];
+// The widest picture taken: 5,461 pixels, as many RGB pixels as headerBuffer holds.
+constexpr int kMaxWidth = kHeaderBufferSize / 3;
+// Rows come from the library as 4-byte pixels: its SIMD colour conversion,
+// where its own 5-6-5 output is plain C.
+constexpr int kBytesPerSample = 4;
+// One call asks for up to an iMCU row's worth (16 lines at 2:1 vertical
+// sampling), as many as fit in the rows buffer.
+constexpr int kRowsPerCall = 16;
+constexpr int kRowsBufferBytes = kRowsPerCall * 2048 * kBytesPerSample;
+static_assert(kMaxWidth * kBytesPerSample <= kRowsBufferBytes);
 
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first, so that the library's pointer is ours
@@ -74,6 +80,40 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
+// One per thread, made on first use and kept, so that a rectangle does not set
+// the library up afresh. The two threads may decode at the same time, each
+// with its own.
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager errors;
+    JpegSourceManager source;
+    bool made;
+    JSAMPLE rows[kRowsBufferBytes];
+};
+Decompressor rectangleDecompressor; // the connection thread's
+Decompressor pictureDecompressor;   // the UI thread's
+
+// 0 when `d` is ready for a picture.
+int make(Decompressor* d) {
+    if (d->made) return 0;
+    d->cinfo.err = jpeg_std_error(&d->errors.pub);
+    d->errors.pub.error_exit = backToCaller;
+    d->errors.pub.output_message = ignoreMessage;
+    if (setjmp(d->errors.backToCaller)) {
+        jpeg_destroy_decompress(&d->cinfo);
+        return -1;
+    }
+    jpeg_create_decompress(&d->cinfo); // the library's own version and record size
+    d->source.pub.init_source = initSource;
+    d->source.pub.fill_input_buffer = fillInputBuffer;
+    d->source.pub.skip_input_data = skipInputData;
+    d->source.pub.resync_to_restart = jpeg_resync_to_restart;
+    d->source.pub.term_source = termSource;
+    d->cinfo.src = &d->source.pub;
+    d->made = true;
+    return 0;
+}
+
 // Where the decoded rows go: a width x height array of device pixels (stride
 // width) with the picture's top-left at (x, y); whatever falls outside is dropped.
 struct Destination {
@@ -87,79 +127,97 @@ bool display565() {
     return colourTable16[0x07E0] == 0x07E0;
 }
 
-// Rows come from the library as 5-6-5 device pixels (its own conversion, with
-// no dithering: each channel's top bits, as a per-pixel loop would take them).
-// A 5-5-5 display drops green's lowest bit.
-void storeRow(const Destination& to, const JSAMPLE* row565, int imageWidth, int row, bool is565) {
-    int y = to.y + row;
+// A decoded pixel as one word, red in its lowest byte: RGBX in memory on a
+// little-endian machine, XBGR on a big-endian one.
+constexpr J_COLOR_SPACE kWordColourSpace =
+    std::endian::native == std::endian::little ? JCS_EXT_RGBX : JCS_EXT_XBGR;
+
+// Each channel's top bits (no dithering), from the word. Blocks of a fixed
+// count, so that the compiler vectorises them at -O2 too.
+constexpr int kBlock = 16;
+
+template <bool is565> uint16_t devicePixel(const JSAMPLE* p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return is565 ? static_cast<uint16_t>((v << 8 & 0xF800) | (v >> 5 & 0x07E0) | (v >> 19 & 0x1F))
+                 : static_cast<uint16_t>((v << 7 & 0x7C00) | (v >> 6 & 0x03E0) | (v >> 19 & 0x1F));
+}
+
+template <bool is565>
+void convertRow(uint16_t* __restrict out, const JSAMPLE* __restrict in, int n) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int k = 0; k < kBlock; ++k)
+            out[i + k] = devicePixel<is565>(in + kBytesPerSample * (i + k));
+    for (; i < n; ++i)
+        out[i] = devicePixel<is565>(in + kBytesPerSample * i);
+}
+
+void storeRow(const Destination& to, const JSAMPLE* row, int imageWidth, int rowIndex, bool is565) {
+    int y = to.y + rowIndex;
     if (y < 0 || y >= to.height) return;
     int x0 = std::max(to.x, 0), x1 = std::min(to.x + imageWidth, to.width);
     if (x0 >= x1) return;
-    uint16_t* out = to.pixels + static_cast<ptrdiff_t>(y) * to.width;
-    const JSAMPLE* p = row565 + 2 * (x0 - to.x);
-    if (is565) {
-        memcpy(out + x0, p, static_cast<size_t>(x1 - x0) * 2);
-    } else {
-        for (int x = x0; x < x1; ++x, p += 2) {
-            uint16_t v;
-            memcpy(&v, p, 2);
-            out[x] = static_cast<uint16_t>(((v >> 1) & ~0x1F) | (v & 0x1F));
-        }
-    }
+    uint16_t* out = to.pixels + static_cast<ptrdiff_t>(y) * to.width + x0;
+    const JSAMPLE* in = row + kBytesPerSample * (x0 - to.x);
+    if (is565)
+        convertRow<true>(out, in, x1 - x0);
+    else
+        convertRow<false>(out, in, x1 - x0);
 }
 
-// Decodes a picture that must be width x height into `to`, one row at a time
-// through rowBuffer: 0 when it was decoded whole, else -1. rowsStored counts the
+// Decodes a picture that must be width x height into `to` with `d`, several
+// rows a call: 0 when it was decoded whole, else -1. rowsStored counts the
 // rows stored either way.
-int decodeJpeg(const uint8_t* data, uint32_t length, int width, int height, JSAMPLE* rowBuffer,
+int decodeJpeg(Decompressor* d, const uint8_t* data, uint32_t length, int width, int height,
                const Destination& to, int* rowsStored) {
     *rowsStored = 0;
-    if (width <= 0 || height <= 0 || width * 3 > kRowBufferBytes) return -1;
+    if (width <= 0 || height <= 0 || width > kMaxWidth || make(d)) return -1;
     bool is565 = display565();
-
+    jpeg_decompress_struct* cinfo = &d->cinfo;
+    JpegSourceManager* source = &d->source;
     // Nothing here may need a destructor: a library error jumps back over it.
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager errors;
-    JpegSourceManager source;
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = backToCaller;
-    errors.pub.output_message = ignoreMessage;
-    if (setjmp(errors.backToCaller)) {
-        jpeg_destroy_decompress(&cinfo);
+    // Aborting leaves the decompressor ready for the next picture.
+    if (setjmp(d->errors.backToCaller)) {
+        jpeg_abort_decompress(cinfo);
         return -1;
     }
-    jpeg_create_decompress(&cinfo); // the library's own version and record size
+    source->failed = false;
+    source->pub.next_input_byte = data;
+    source->pub.bytes_in_buffer = length;
 
-    source.pub.init_source = initSource;
-    source.pub.fill_input_buffer = fillInputBuffer;
-    source.pub.skip_input_data = skipInputData;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = termSource;
-    source.failed = false;
-    source.pub.next_input_byte = data;
-    source.pub.bytes_in_buffer = length;
-    cinfo.src = &source.pub;
-
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB565;
-    cinfo.dither_mode = JDITHER_NONE;
-    jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != static_cast<JDIMENSION>(width) ||
-        cinfo.output_height != static_cast<JDIMENSION>(height) || cinfo.output_components != 3) {
-        jpeg_destroy_decompress(&cinfo);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->out_color_space = kWordColourSpace;
+    cinfo->dither_mode = JDITHER_NONE;
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_width != static_cast<JDIMENSION>(width) ||
+        cinfo->output_height != static_cast<JDIMENSION>(height) ||
+        cinfo->output_components != kBytesPerSample) {
+        jpeg_abort_decompress(cinfo);
         return -1;
     }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        int row = static_cast<int>(cinfo.output_scanline);
-        JSAMPROW rows[1] = {rowBuffer};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        if (source.failed) break; // this row was made up from missing data
-        storeRow(to, rowBuffer, width, row, is565);
-        ++*rowsStored;
+    int rowBytes = width * kBytesPerSample;
+    int rowsPerCall = std::min(kRowsPerCall, kRowsBufferBytes / rowBytes);
+    JSAMPROW rows[kRowsPerCall];
+    for (int i = 0; i < rowsPerCall; ++i)
+        rows[i] = d->rows + i * rowBytes;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        int first = static_cast<int>(cinfo->output_scanline);
+        int got = static_cast<int>(
+            jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(rowsPerCall)));
+        // A call decodes at most one iMCU row, before it returns any row: when
+        // the data ran out in it, every row it returned was made up.
+        if (source->failed) break;
+        for (int i = 0; i < got; ++i)
+            storeRow(to, rows[i], width, first + i, is565);
+        *rowsStored += got;
     }
-    if (!source.failed) jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return source.failed ? -1 : 0;
+    if (source->failed) {
+        jpeg_abort_decompress(cinfo);
+        return -1;
+    }
+    jpeg_finish_decompress(cinfo);
+    return 0;
 }
 } // namespace
 
@@ -171,16 +229,22 @@ int decodeJpegRectangle(const uint8_t* data, uint32_t length, int x, int y, int 
             kFrameBufferPixels / frameWidth; // the array's bound, whatever the geometry says
     Destination to{FrameBuffer, frameWidth, frameHeight, x, y};
     int rowsStored = 0;
-    int result = decodeJpeg(data, length, width, height, headerBuffer, to, &rowsStored);
+    int result = decodeJpeg(&rectangleDecompressor, data, length, width, height, to, &rowsStored);
     if (rowsStored > 0)
         addTraffic(&TrafficCounters::pixelsReceived,
                    static_cast<uint32_t>(rowsStored) * static_cast<uint32_t>(width));
     return result;
 }
 
+void resetJpegState() {
+    if (!rectangleDecompressor.made) return;
+    jpeg_destroy_decompress(&rectangleDecompressor.cinfo);
+    rectangleDecompressor.made = false;
+}
+
 int DecodeJpegPicture(const uint8_t* data, uint32_t length, uint16_t* out, int outWidth,
                       int outHeight) {
     Destination to{out, outWidth, outHeight, 0, 0};
     int rowsStored = 0;
-    return decodeJpeg(data, length, outWidth, outHeight, pictureRow, to, &rowsStored);
+    return decodeJpeg(&pictureDecompressor, data, length, outWidth, outHeight, to, &rowsStored);
 }

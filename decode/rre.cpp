@@ -9,19 +9,29 @@
 #include <algorithm>
 
 namespace {
-// Subrectangles are kept inside their rectangle.
-void fillSubrectangle(const uint8_t* pixel, int x, int y, int w, int h) {
+// Subrectangles are kept inside their rectangle; when it lies inside the
+// frame buffer (area set), they need no clipping.
+void fillSubrectangle(const InsideArea* area, const uint8_t* pixel, int bpp, int x, int y, int w,
+                      int h) {
     int x1 = std::min(x + w, static_cast<int>(rectHeader.rectWidth));
     int y1 = std::min(y + h, static_cast<int>(rectHeader.rectHeight));
-    FillPixels(rectHeader.rectX + x, rectHeader.rectY + y, x1 - x, y1 - y, pixel);
+    if (area)
+        fillArea(*area, x, y, x1 - x, y1 - y, clientToDevice(pixel, bpp));
+    else
+        FillPixels(rectHeader.rectX + x, rectHeader.rectY + y, x1 - x, y1 - y, pixel);
 }
 
 void decodeSubrectangles(bool compact) {
     int bpp = session.bytesPerPixel();
     if (recvExact(headerBuffer, 4 + bpp)) return;
     uint32_t remaining = readBig32(headerBuffer);
-    FillPixels(rectHeader.rectX, rectHeader.rectY, rectHeader.rectWidth, rectHeader.rectHeight,
-               headerBuffer + 4);
+    InsideArea inside;
+    const InsideArea* area = insideAreaOf(rectHeader.rectX, rectHeader.rectY, rectHeader.rectWidth,
+                                          rectHeader.rectHeight, &inside)
+                                 ? &inside
+                                 : nullptr;
+    fillSubrectangle(area, headerBuffer + 4, bpp, 0, 0, rectHeader.rectWidth,
+                     rectHeader.rectHeight);
     int record = bpp + (compact ? 4 : 8);
     uint32_t batchSize = static_cast<uint32_t>(kBulkBufferSize / record);
     while (remaining > 0) {
@@ -31,9 +41,9 @@ void decodeSubrectangles(bool compact) {
         for (const uint8_t* r = bulkBuffer; r < bulkBuffer + batch * record; r += record) {
             const uint8_t* f = r + bpp;
             if (compact) {
-                fillSubrectangle(r, f[0], f[1], f[2], f[3]);
+                fillSubrectangle(area, r, bpp, f[0], f[1], f[2], f[3]);
             } else {
-                fillSubrectangle(r, readBig16(f), readBig16(f + 2), readBig16(f + 4),
+                fillSubrectangle(area, r, bpp, readBig16(f), readBig16(f + 2), readBig16(f + 4),
                                  readBig16(f + 6));
             }
         }

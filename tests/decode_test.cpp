@@ -322,6 +322,37 @@ TEST(Rre, SubrectanglesDrawInOrderAndEveryAreaCounts) {
     EXPECT_EQ(pixelsSince(pixels), 60u + 16 + 16 + 1); // overdrawn pixels count again
 }
 
+TEST(Rre, FillsOfEveryWidthCoverExactlyTheirPixels) {
+    // Widths 1 to 40 at odd places, one to three rows high, in a rectangle
+    // inside the frame and in one that runs over its right edge.
+    for (int left : {3, 60}) {
+        SCOPED_TRACE(testing::Message() << "rectangle at x " << left);
+        Harness h;
+        Stream s;
+        s.rect(left, 1, 100, 44, encodingCorre).u32(40).pixel(2, kRed);
+        Frame frame(128, 48);
+        frame.fill(left, 1, 100, 44, kRed);
+        uint32_t area = 100 * 44;
+        for (int w = 1; w <= 40; ++w) {
+            int x = w * 7 % 60, y = w, height = 1 + w % 3;
+            auto colour = static_cast<uint16_t>(w * 1000 + 1);
+            s.pixel(2, colour)
+                .u8(static_cast<uint8_t>(x))
+                .u8(static_cast<uint8_t>(y))
+                .u8(static_cast<uint8_t>(w))
+                .u8(static_cast<uint8_t>(height));
+            frame.fill(left + x, 1 + y, w, height, colour);
+            area += static_cast<uint32_t>(w * height);
+        }
+        s.lastRect();
+        openUpdate(s, 128, 48, 2);
+        uint32_t pixels = pixelsReceived();
+        ASSERT_EQ(runUpdate(), ConnectionState::updateComplete);
+        EXPECT_EQ(frame.mismatch(), "");
+        EXPECT_EQ(pixelsSince(pixels), area); // what falls outside the frame counts too
+    }
+}
+
 namespace {
 // 40,000 one-pixel subrectangles, each on its own pixel of a 256 x 160
 // rectangle (CoRRE positions fit a byte), each in a colour of its own.

@@ -521,11 +521,15 @@ TEST(Jpeg, BadDataFailsWithoutEndingTheProcess) {
             }
         }
         EXPECT_EQ(pixelsReceived() - pixels, static_cast<uint32_t>(rows * 32));
+        // The decompressor is kept from picture to picture: a failure leaves it ready.
+        ASSERT_EQ(
+            decodeJpegRectangle(good.data(), static_cast<uint32_t>(good.size()), 8, 8, 32, 128), 0);
+        EXPECT_TRUE(std::equal(FrameBuffer, FrameBuffer + 320 * 240, whole.begin()));
     }
 }
 
-TEST(Jpeg, RowsWiderThanTheRowBufferAreRefused) {
-    // 5,462 RGB pixels are 16,386 bytes, two more than headerBuffer holds.
+TEST(Jpeg, PicturesWiderThanTheLimitAreRefused) {
+    // 5,462 pixels, one more than the widest picture taken.
     freshFrame(320, 240, true);
     Bytes jpeg = encodeJpeg(testPicture(5462, 8));
     EXPECT_NE(decodeJpegRectangle(jpeg.data(), static_cast<uint32_t>(jpeg.size()), 0, 0, 5462, 8),
