@@ -78,9 +78,17 @@ void drawMiniMap(ZoomMode mode, const MapRedraw* only) {
         return c >= in.left && c < in.right && r >= in.top && r < in.bottom;
     };
     uint16_t* first = &ScreenSurface[top * v.deviceWidth + left];
-    for (int r = 0; r < mh; ++r) // the frame
-        for (int c = 0; c < mw; c += (r == 0 || r == mh - 1) ? 1 : mw - 1)
-            if (composed(c, r)) first[r * v.deviceWidth + c] = 0;
+    auto frame = [&](int c, int r) {
+        if (composed(c, r)) first[r * v.deviceWidth + c] = 0;
+    };
+    for (int c = 0; c < mw; ++c) {
+        frame(c, 0);
+        frame(c, mh - 1);
+    }
+    for (int r = 1; r < mh - 1; ++r) {
+        frame(0, r);
+        frame(mw - 1, r);
+    }
     if (mw < 3 || mh < 3) return; // a frame with no inside
     const int64_t stepX = (W << 16) / (mw - 2), stepY = (H << 16) / (mh - 2);
     // The remote column each inside column samples, and the inside columns

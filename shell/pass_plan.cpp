@@ -127,7 +127,7 @@ SurfaceArea withOverlays(SurfaceArea area) {
         grown = false;
         for (const SurfaceArea& o : overlays) {
             const SurfaceArea united = unite(area, o);
-            if (area.meets(o) && !(united == area)) {
+            if (area.meets(o) && united != area) {
                 area = united;
                 grown = true;
             }
@@ -163,7 +163,7 @@ PassPlan planPass(ScreenState screen) {
         return {};
     }
     planner.drawing = currentKey(screen);
-    const bool whole = planner.inputSeen || !planner.known || !(planner.drawing == planner.last) ||
+    const bool whole = planner.inputSeen || !planner.known || planner.drawing != planner.last ||
                        overlayOnTimer() || cursorChanged;
     if (whole) return {};
     if (session.viewerPage() != ViewerPage::remoteScreen) return {PassKind::skip, {}, {}, {}};
