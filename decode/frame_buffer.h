@@ -1,11 +1,12 @@
 // The local copy of the remote screen, in device pixels, and the primitives
 // every decoder writes it with. Only the connection thread writes it.
 #pragma once
+#include "state/screen_limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-constexpr int32_t kFrameBufferPixels = 1310720;
 constexpr int kInflateInputBufferSize = 132392;
 
 // Row-major, stride remoteWidth, each element a 5-6-5 or 5-5-5 device pixel.

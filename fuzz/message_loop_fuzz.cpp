@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size < 1) return 0;
-    constexpr int16_t kWidths[] = {320, 640, 1024, 5461};
+    constexpr int16_t kWidths[] = {320, 1024, 3840, 16384};
     // Waiting for the next server message.
     openFuzzConnection(data + 1, size - 1, ConnectionState::ready);
     session.bytesPerPixel = (data[0] & 1) ? 2 : 1;

@@ -25,7 +25,7 @@ constexpr int kRectFuzzFrameShift = 2;
 struct FrameSize {
     int16_t width, height;
 };
-constexpr FrameSize kFrameSizes[] = {{320, 240}, {800, 600}, {5461, 240}, {1280, 1024}};
+constexpr FrameSize kFrameSizes[] = {{320, 240}, {800, 600}, {16384, 240}, {3840, 2160}};
 
 // The targets' families, in the order the header's last byte picks from.
 constexpr int32_t kRawRreEncodings[] = {encodingRaw, encodingCopyRect, encodingRre, encodingCorre};

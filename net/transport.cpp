@@ -175,6 +175,17 @@ void holdAbortMarks() {
     }
 }
 
+void holdAbortMarksPastUiPasses() {
+    const uint32_t seen = session.mainLoopPasses.acquire();
+    const uint32_t start = platTicks();
+    while (platTicks() - start < abortHoldMs) {
+        writeAbortMarks();
+        if (session.mainLoopPasses.acquire() - seen >= 2) break;
+        platSleep(1);
+    }
+    writeAbortMarks(); // after the last store of those passes
+}
+
 // The marks go up before the socket ends, so that the call it wakes on the
 // other thread sees an abort rather than a failure to report.
 void endLink(ConnectionState state) {

@@ -85,6 +85,10 @@ LinkFailure takeLinkFailure();
 void writeAbortMarks();
 // Keeps writing the marks for abortHoldMs, over stores racing from the other thread.
 void holdAbortMarks();
+// Connection thread: keeps writing the marks until the UI thread has begun two
+// passes of its loop since they went up, so that every pass that may have read
+// the state before them has ended; at most abortHoldMs.
+void holdAbortMarksPastUiPasses();
 // What every end of a live link does at once: the marks, if the state was
 // active, and the end of its socket, if it had made one.
 void endLink(ConnectionState state);

@@ -57,6 +57,14 @@ void abortConnection() {
     endAndHold(state);
 }
 
+void endForRestart() {
+    const ConnectionState state = session.connectionState();
+    abandonTransferFiles();
+    writeAbortMarks();
+    endLink(state);
+    holdAbortMarksPastUiPasses();
+}
+
 void abortConnectionUi() {
     const ConnectionState state = session.connectionState();
     if (isConnectionPage(session.viewerPage()) || !isActive(state)) return;

@@ -7,6 +7,10 @@
 
 // Quiet end of the connection (connection thread, and UI cancel paths).
 void abortConnection();
+// Connection thread: a connection it starts again at once (a refused
+// SetScale) ends as an abort does, but its marks are held only until the UI
+// thread has passed them, not for the whole hold.
+void endForRestart();
 // The UI thread's variant: does nothing when no connection is up.
 void abortConnectionUi();
 // UI thread: the user's cancel of a connection. The page has already gone

@@ -2,11 +2,12 @@
 
 #include "viewport/geometry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 constexpr int kWordBits = 64;
-constexpr int kWords = kMaxRemotePixels / kWordBits;
+constexpr int kWords = kFrameBufferPixels / kWordBits;
 // A few requests can be unanswered at once (the overdue rule of a moved
 // view); one more than that is left out, so its area is asked for again.
 constexpr int kMaxUnanswered = 4;
@@ -58,12 +59,15 @@ bool allSet(int first, int end) {
 } // namespace
 
 void clearReceivedArea(int width, int height) {
-    for (uint64_t& word : record.bits)
-        word = 0;
+    // Only the words of the last screen and of this one can hold bits: a big
+    // record is not walked whole for a small screen.
+    const int64_t lastWords = (int64_t{record.width} * record.height + kWordBits - 1) / kWordBits;
     record.tooLarge = width < 0 || height < 0 ||
                       static_cast<int64_t>(width) * height > int64_t{kWords} * kWordBits;
     record.width = record.tooLarge ? 0 : width;
     record.height = record.tooLarge ? 0 : height;
+    const int64_t words = (int64_t{record.width} * record.height + kWordBits - 1) / kWordBits;
+    std::fill_n(record.bits, std::max(lastWords, words), uint64_t{0});
     record.unansweredCount = 0;
 }
 

@@ -56,7 +56,7 @@ bool restartWithoutScaling(ConnectionState failedIn) {
         return false;
     endScaleRefusalWatch();
     remember(server);
-    abortConnection(); // quiet; its marks outlast any store racing from the UI
+    endForRestart(); // quiet; its marks outlast any store racing from the UI
     // The lost connection's update request will never be answered, and the
     // next connection counts its connect attempts afresh.
     session.updateOutstanding = 0;

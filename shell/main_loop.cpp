@@ -22,12 +22,21 @@ constexpr uint32_t kEdgeScrollMs = 25;
 constexpr uint32_t kExitGraceMs = 5000;
 constexpr uint32_t kMessageWaitMs = 5; // every pass still runs well within the redraw pace
 constexpr int kEdge = 10;              // pixels from a screen edge that scroll
-constexpr int kScrollStep = 10;
+
+// Held at an edge, the view gathers speed: a short hold moves it ten pixels a
+// pass, and a desktop of 3840 pixels is still crossed in under three seconds.
+struct ScrollPace {
+    uint32_t heldMs;
+    int step;
+};
+constexpr ScrollPace kScrollPaces[] = {{0, 10}, {1000, 20}, {1500, 40}, {2000, 80}};
 
 struct LoopState {
     uint32_t redrawTime = 0, edgeScrollTime = 0, exitTime = 0;
     TransferState previousTransferState = TransferState::none;
     int32_t scrolledViewX = -1, scrolledViewY = -1; // at the last edge-scroll pass
+    bool scrolling = false;                         // the last edge-scroll pass moved the view
+    uint32_t scrollingSince = 0;
     bool running = true;
     int32_t exitCode = 0;
 };
@@ -163,29 +172,41 @@ void resetMainLoop() {
     loop.redrawTime = loop.edgeScrollTime = loop.exitTime = start;
 }
 
+int edgeScrollStep(uint32_t heldMs) {
+    int step = kScrollPaces[0].step;
+    for (const ScrollPace& pace : kScrollPaces)
+        if (heldMs >= pace.heldMs) step = pace.step;
+    return step;
+}
+
 void edgeScroll() {
+    const uint32_t now = platTicks();
+    if (!loop.scrolling) loop.scrollingSince = now;
+    const int step = edgeScrollStep(now - loop.scrollingSince);
     const int sx = input.tapX, sy = input.tapY;
     ZoomGeometry g = sessionZoomGeometry();
     const int dw = g.deviceWidth, dh = g.deviceHeight;
     const bool panel = g.keyboardShown;
     const bool fitted = viewScale(g) == ViewScale::fitted;
     const int b = visibleHeight(g); // the usable bottom
+    loop.scrolling = false;
     if (!panel && (fitted || input.miniMapPress)) return;
     const PixelPoint most = pannableExtent(g);
     int vx = g.viewX, vy = g.viewY;
     if (!fitted) {
         if (sx < kEdge) {
-            vx = std::max(vx - kScrollStep, 0);
+            vx = std::max(vx - step, 0);
         } else if (sx > dw - kEdge) {
-            vx = std::max(std::min(vx + kScrollStep, most.x), 0);
+            vx = std::max(std::min(vx + step, most.x), 0);
         }
     }
     const bool low = panel ? b - kEdge < sy && sy <= b : sy > dh - kEdge;
     if (sy < kEdge) {
-        vy = std::max(vy - kScrollStep, 0);
+        vy = std::max(vy - step, 0);
     } else if (low) {
-        vy = std::max(std::min(vy + kScrollStep, most.y), 0);
+        vy = std::max(std::min(vy + step, most.y), 0);
     }
+    loop.scrolling = vx != g.viewX || vy != g.viewY;
     session.viewX = vx;
     session.viewY = vy;
     if (!(panel && sy > b)) { // the pointer follows, unless the stylus is on the panel
@@ -207,6 +228,9 @@ void edgeScroll() {
 }
 
 bool mainLoopPass() {
+    // The pass's stores come after this: a thread that sees the count move
+    // past it knows the passes before it have ended.
+    session.mainLoopPasses.release(session.mainLoopPasses() + 1);
     const uint32_t now = platTicks();
     takeMessage();
     countTransferBytes();
@@ -238,6 +262,8 @@ bool mainLoopPass() {
         session.screenState() == ScreenState::viewer && now - loop.edgeScrollTime > kEdgeScrollMs) {
         loop.edgeScrollTime = now;
         edgeScroll();
+    } else if (!input.stylusDown) {
+        loop.scrolling = false; // a lifted stylus starts again slowly
     }
     return loop.running;
 }

@@ -11,3 +11,6 @@ bool mainLoopPass();
 int runMainLoop();
 // The edge-scrolling step on its own, for tests: the rules of one pass.
 void edgeScroll();
+// Pixels an edge-scroll pass moves the view once the stylus has scrolled it
+// without a pause for heldMs.
+int edgeScrollStep(uint32_t heldMs);

@@ -141,6 +141,7 @@ struct SessionState {
     Field<int32_t> busyIconShown{0};         // UI sets; conn clears
     Field<int32_t> slowUpdate{0};            // conn
     Field<int32_t> firstPointerPending{1};   // conn sets at socket creation; UI clears
+    Field<uint32_t> mainLoopPasses{0};       // UI: counts its passes, each begun with a release
 
     // Connection bookkeeping.
     Field<int16_t> connectRetries{0};                // conn; UI resets it when connecting starts

@@ -163,7 +163,8 @@ struct RawBatches {
     {2, 640, 480, {127, 127, 127, 99}}, // 1,280-byte rows: 128 fit, one fewer is taken
     {1, 640, 480, {255, 225}},          // 640-byte rows: 256 fit
     {2, 1000, 200, {80, 80, 40}},       // 2,000-byte rows: 81 fit, not a power of two
-    {2, 5461, 30, {14, 14, 2}},         // the widest frame buffer
+    {2, 5461, 30, {14, 14, 2}},         // 10,922-byte rows: 15 fit
+    {2, 16384, 10, {4, 4, 2}},          // the widest frame buffer: 5 fit
     {1, 320, 100, {100}},               // one batch, cut to the rectangle's height
 };
 } // namespace

@@ -89,8 +89,9 @@ TEST(Handshake, HostileServersEndWithTheirMessage) {
          "Failed in receive all."},
         {"ServerInit of 100x100", noAuthServer(100, 100), "Unsupported screen size"},
         {"ServerInit of 0x0", noAuthServer(0, 0), "Unsupported screen size"},
-        {"scaled screen beyond the frame buffer", noAuthServer(1600, 1200),
-         "Unsupported screen size"},
+        {"screen beyond the frame buffer", noAuthServer(3841, 2160), "Unsupported screen size"},
+        {"side beyond the limit", noAuthServer(16385, 240), "Unsupported screen size"},
+        {"area past 32 bits", noAuthServer(65535, 65535), "Unsupported screen size"},
         {"authentication result 1", Fixture().text("RFB 003.003\n").u32(2).fill(16, 1).u32(1),
          "Authentication failed."},
         {"authentication result 2", Fixture().text("RFB 003.003\n").u32(2).fill(16, 1).u32(2),
@@ -144,10 +145,15 @@ TEST(ScaleFactor, ChoiceForEachTarget) {
     } cases[] = {
         {1024, 768, 0, false, 3, true},  // 4 would give 256x192: back to 3, 341x256
         {800, 600, 1, false, 2, true},   // 400x300
-        {1280, 1024, 2, false, 1, true}, // exactly 1,310,720 pixels
-        {1600, 1200, 0, true, 1, false}, // unscaled, too large
-        {240, 320, 0, false, 1, false},  // portrait: narrower than 320
-        {1024, 768, 1, false, 2, true},  // 512x384
+        {1280, 1024, 2, false, 1, true}, // the largest target box
+        {3840, 2160, 0, true, 1, true},  // unscaled, exactly the frame buffer
+        {3841, 2160, 0, true, 1, false}, // unscaled, one column too many
+        {16384, 240, 0, true, 1, true},  // the widest side
+        {16385, 240, 0, true, 1, false}, {320, 16384, 0, true, 1, true}, // the tallest side
+        {5120, 2880, 0, true, 1, false},                                 // unscaled, too large
+        {5120, 2880, 1, false, 8, true},                                 // 640x360
+        {240, 320, 0, false, 1, false}, // portrait: narrower than 320
+        {1024, 768, 1, false, 2, true}, // 512x384
         {1600, 1200, 2, false, 2, true}, {320, 240, 0, false, 1, true},
         {768, 1024, 0, false, 2, true},  // portrait speed target: 4, 3, then 2 for 320 wide
         {1920, 1080, 1, false, 3, true}, // 640x360

@@ -83,7 +83,8 @@ TEST(PeerHandshake, ServerSizesAcceptedAndRefused) {
     } cases[] = {
         {800, 600, nullptr},
         {1280, 1024, nullptr},
-        {1600, 1200, "Unsupported screen size"}, // scaling off: too many pixels
+        {3840, 2160, nullptr},
+        {3848, 2160, "Unsupported screen size"}, // scaling off: too many pixels
         {240, 320, "Unsupported screen size"},   // narrower than 320
     };
     for (const Case& c : cases) {

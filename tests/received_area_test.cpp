@@ -78,12 +78,18 @@ constexpr AreaCase kCases[] = {
     {"asked with a negative origin", 640, 480, {{0, 0, 10, 10}}, {-5, -5, 15, 15}, true},
     {"asked wholly outside the screen", 640, 480, {}, {640, 0, 10, 10}, true},
     {"asked for an empty area", 640, 480, {}, {10, 10, 0, 5}, true},
-    {"the largest screen, its last row", 5461, 240, {{0, 239, 5461, 1}}, {0, 239, 5461, 1}, true},
+    {"the widest screen, its last row", 16384, 240, {{0, 239, 16384, 1}}, {0, 239, 16384, 1}, true},
+    {"the largest screen, its last pixel",
+     3840,
+     2160,
+     {{3839, 2159, 1, 1}},
+     {3839, 2159, 1, 1},
+     true},
     {"the tallest screen, its last pixel",
      320,
-     4096,
-     {{319, 4095, 1, 1}},
-     {318, 4095, 2, 1},
+     16384,
+     {{319, 16383, 1, 1}},
+     {318, 16383, 2, 1},
      false},
 };
 
@@ -109,8 +115,8 @@ TEST(ReceivedArea, AClearForgetsEverythingAndTakesTheNewSize) {
 }
 
 TEST(ReceivedArea, AScreenLargerThanTheRecordHoldsNothing) {
-    clearReceivedArea(2048, 1024); // 2,097,152 pixels, more than a frame buffer holds
-    markAreaReceived(0, 0, 2048, 1024);
+    clearReceivedArea(3841, 2160); // a column more than a frame buffer holds
+    markAreaReceived(0, 0, 3841, 2160);
     EXPECT_FALSE(areaReceived(0, 0, 1, 1));
     EXPECT_FALSE(areaReceived(0, 0, 0, 0));
 }

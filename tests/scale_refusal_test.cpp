@@ -240,7 +240,7 @@ TEST(ScaleRefusal, ClosesTheViewerCannotExplainByScalingShowTheError) {
          "Failed in receive exact.", "SetScale", false},
         {"closed with scaling off in the settings", Closes::AtNextMessage, 1024, 768, 1,
          "Failed when receiving.", "request", false},
-        {"refused, and too large unscaled", Closes::AtNextMessage, 1600, 1200, 0,
+        {"refused, and too large unscaled", Closes::AtNextMessage, 5120, 2880, 0,
          "Unsupported screen size", "SetScale nothing", true},
     };
     for (const Case& c : cases) {

@@ -242,7 +242,8 @@ TEST(Zlib, RectanglesLargerThanBulkBufferInflateInPassesOfWholeRows) {
         {"one row more: 256 rows, then 1", 2, 320, 257, 0, 0, 320, 257},
         {"16-bit 400 x 300: 204 rows, then 96", 2, 400, 300, 0, 0, 400, 300},
         {"8-bit 640 x 480: 256 rows, then 224", 1, 640, 480, 0, 0, 640, 480},
-        {"the widest frame: 15 rows a pass", 2, 5461, 40, 0, 0, 5461, 40},
+        {"5461 wide: 15 rows a pass", 2, 5461, 40, 0, 0, 5461, 40},
+        {"the widest frame: 5 rows a pass", 2, 16384, 12, 0, 0, 16384, 12},
         {"over the bottom edge", 2, 400, 200, 0, 100, 400, 300},
         {"over the top-left corner", 1, 640, 240, -20, -300, 660, 480},
     };
@@ -383,7 +384,7 @@ TEST(Jpeg, RectangleDecodesCloseToItsSourceInsideTheFrame) {
         {"odd place and size, 5-5-5", false, 320, 240, 17, 9, 75, 33},
         {"over the bottom-right corner", true, 320, 240, 280, 220, 64, 48},
         {"over the top-left corner", false, 320, 240, -30, -10, 64, 48},
-        {"the widest frame's whole width", true, 5461, 240, 0, 100, 5461, 16},
+        {"the widest picture taken, its whole width", true, 5461, 240, 0, 100, 5461, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

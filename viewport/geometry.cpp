@@ -21,17 +21,17 @@ int chooseScaleFactor(int width, int height, int optimiseFor, bool scalingOff) {
     while (width / s > box.width || height / s > box.height)
         ++s;
     if (portrait && optimiseFor == 0) {
-        while (s > 1 && (height / s < 320 || width / s < 240))
+        while (s > 1 && (height / s < kMinRemoteWidth || width / s < kMinRemoteHeight))
             --s;
     }
-    while (s > 1 && (height / s < 240 || width / s < 320))
+    while (s > 1 && (height / s < kMinRemoteHeight || width / s < kMinRemoteWidth))
         --s;
     return s;
 }
 
 bool remoteSizeAcceptable(int width, int height) {
-    return width >= 320 && height >= 240 &&
-           static_cast<int64_t>(width) * height <= kMaxRemotePixels;
+    return width >= kMinRemoteWidth && height >= kMinRemoteHeight && width <= kMaxRemoteSide &&
+           height <= kMaxRemoteSide && static_cast<int64_t>(width) * height <= kFrameBufferPixels;
 }
 
 void computeFitParameters(int remoteWidth, int remoteHeight) {

@@ -1,9 +1,9 @@
 // The size of the remote screen as the client receives it: the scale choice,
 // the size limits, the full-screen fit parameters and the zoom reset rule.
 #pragma once
-#include <cstdint>
+#include "state/screen_limits.h"
 
-constexpr int32_t kMaxRemotePixels = 1310720;
+#include <cstdint>
 
 // The SetScale divisor for a native server size under the given settings.
 int chooseScaleFactor(int width, int height, int optimiseFor, bool scalingOff);

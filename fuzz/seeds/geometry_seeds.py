@@ -60,13 +60,16 @@ def every_mode(body):
 
 
 SEEDS = {
-    'widest-hires': header(HIRES) + size(5461, 240, SERVER_INIT) +
+    'widest-hires': header(HIRES) + size(16384, 240, SERVER_INIT) +
     every_mode(step(MAP_INSET, 0, 0)) + drag_map(300, 230, -200, -100),
-    'widest-lores': header(0) + size(5461, 240) + every_mode(step(MAP_INSET, 1000, 1000)),
-    'tallest-hires': header(HIRES) + size(320, 4096) +
+    'widest-lores': header(0) + size(16384, 240) + every_mode(step(MAP_INSET, 1000, 1000)),
+    'tallest-hires': header(HIRES) + size(320, 16384) +
     every_mode(step(MAP_INSET, -5, 300)) + stylus(DOWN, 310, 120) + stylus(UP, 310, 120),
-    'tallest-lores': header(CURSOR8, 8, 30, (0, 29)) + size(320, 4096, SERVER_INIT) +
+    'tallest-lores': header(CURSOR8, 8, 30, (0, 29)) + size(320, 16384, SERVER_INIT) +
     every_mode(step(PAN, 0, 4000)),
+    'largest-unscaled': header(HIRES) + size(3840, 2160, SERVER_INIT) +
+    every_mode(step(PAN, 3000, 2000)) + stylus(DOWN, 630, 470) + step(EDGE_SCROLL) +
+    stylus(UP, 630, 470),
     'largest-scaled': header(HIRES, pixels=0x20, mask=0xFF) + step(SERVER_INIT, 2560, 2048) +
     step(SCALE_AND_FIT, 1 << 8) + zoom(ZOOM) + flags(KEYBOARD) + step(PAN, 700, 900) +
     stylus(MOVE, 2, 120) + step(EDGE_SCROLL) + step(PASS) + stylus(MOVE, 160, 238) + step(EDGE_SCROLL),
@@ -74,8 +77,8 @@ SEEDS = {
     step(SERVER_INIT, 0, 0) + step(PASS) + step(SERVER_INIT, 65535, 65535) + step(PASS) +
     step(SERVER_INIT, 100, 5000) + step(PASS) + step(SCALE_AND_FIT) + step(SERVER_INIT, 32767, 40) + step(PASS) +
     step(RESIZE, 319, 240),
-    'torn-resize': header(HIRES | DISPLAY555) + size(320, 4096) + zoom(ZOOM) +
-    step(RESIZE, 5461, 240, EVERY_WRITE) + step(RESIZE, 1280, 1024, EVERY_WRITE) +
+    'torn-resize': header(HIRES | DISPLAY555) + size(320, 16384) + zoom(ZOOM) +
+    step(RESIZE, 16384, 240, EVERY_WRITE) + step(RESIZE, 1280, 1024, EVERY_WRITE) +
     step(SERVER_INIT, 640, 2048, EVERY_WRITE) + step(SCALE_AND_FIT, 1, 0, EVERY_WRITE),
     'lens-and-cursor': header(HIRES, 40, 40, (39, 0), pixels=0x11, mask=0xFF) +
     size(1600, 800) + flags(MAGNIFY) + stylus(MOVE, 319, 239) + step(POINTER, 1599, 799) + step(PASS) +

@@ -76,11 +76,11 @@ TEST(MiniMap, StaysOnTheScreenForEveryShapeTheFrameBufferHolds) {
         Size loRes, hiRes;    // the map's size
         bool everyPannedMode; // else only where the view is well larger than the screen
     } cases[] = {
-        {"widest", 5461, 240, {320, 14}, {640, 29}, true},
-        {"tallest", 320, 4096, {19, 240}, {38, 480}, true},
-        {"largest", 1280, 1024, {77, 62}, {155, 124}, true},
+        {"widest", 16384, 240, {320, 8}, {640, 16}, true},
+        {"tallest", 320, 16384, {9, 240}, {19, 480}, true},
+        {"largest", 3840, 2160, {92, 52}, {184, 104}, true},
         {"wide, fits on hi-res", 4096, 320, {247, 19}, {495, 38}, true},
-        {"square", 1144, 1144, {69, 69}, {138, 138}, true},
+        {"square", 2880, 2880, {69, 69}, {138, 138}, true},
         {"smallest", 320, 240, {80, 60}, {160, 120}, false},
     };
     constexpr int32_t kFar = 1 << 20;

@@ -242,7 +242,7 @@ const Case kCases[] = {
     {"a resize past the frame buffer", "Unsupported buffer size",
      [](ScriptedConnection& c) {
          c.handshake();
-         c.send(Fixture().u8(msgTypeResizeFrameBuffer).u8(0).u16(2000).u16(1000));
+         c.send(Fixture().u8(msgTypeResizeFrameBuffer).u8(0).u16(3841).u16(2160));
      }},
     {"a DesktopSize to a size of its own", "Server display changed.",
      [](ScriptedConnection& c) {
@@ -454,9 +454,9 @@ struct Shape {
     bool resized; // a type 4 resize after a screen of the usual size
 };
 constexpr Shape kShapes[] = {
-    {"Widest", 5461, 240, false},         {"Tallest", 320, 4096, false},
-    {"TallestByResize", 320, 4096, true}, {"WidestByResize", 5461, 240, true},
-    {"Square", 1144, 1144, false},
+    {"Widest", 16384, 240, false},         {"Tallest", 320, 16384, false},
+    {"TallestByResize", 320, 16384, true}, {"WidestByResize", 16384, 240, true},
+    {"Square", 2880, 2880, false},         {"Largest", 3840, 2160, false},
 };
 Shape servedShape; // the script's, set before its server starts
 

@@ -319,6 +319,22 @@ TEST(EdgeScrolling, RightEdgeScrollsTenAPassUpToTheLimit) {
     EXPECT_EQ(session.viewX(), 704);
     EXPECT_EQ(session.pointerX(), 315 + 704);
 }
+
+// Held longer, the view gathers speed: the 3,520 columns a lo-res NO ZOOM view
+// of a 3840-wide desktop pans are crossed in about 2.6 s of 25 ms passes.
+TEST(EdgeScrolling, AHeldStylusGathersSpeedToCrossABigDesktop) {
+    const struct {
+        uint32_t heldMs;
+        int step;
+    } cases[] = {{0, 10}, {999, 10}, {1000, 20}, {1499, 20}, {1500, 40}, {2000, 80}, {60000, 80}};
+    for (const auto& c : cases)
+        EXPECT_EQ(edgeScrollStep(c.heldMs), c.step) << c.heldMs << " ms";
+    int crossed = 0;
+    uint32_t held = 0;
+    for (; crossed < 3840 - 320; held += 26)
+        crossed += edgeScrollStep(held);
+    EXPECT_LT(held, 3000u);
+}
 } // namespace
 
 namespace {
