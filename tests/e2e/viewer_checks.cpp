@@ -14,7 +14,7 @@ bool connectViewer(Harness& h, uint16_t port, const ViewerSetup& v) {
     session.settings.colour16 = v.colour16 ? 1 : 0;
     h.runMainLoop(true);
     h.startThread();
-    h.connectTo(port);
+    h.connectTo(port, "", v.scalingOff);
     waitFor([&] { return isConnected(session.connectionState()) || h.errorsShown() > 0; });
     EXPECT_EQ(h.errorsShown(), 0) << h.lastError();
     return h.errorsShown() == 0 && isConnected(session.connectionState());

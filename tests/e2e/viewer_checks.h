@@ -14,6 +14,7 @@ struct ViewerSetup {
     int16_t jpegQuality = 0;   // 0 none, 1..4
     bool colour16 = false;
     bool display565 = true;
+    bool scalingOff = true; // false: the default, SetScale asked for where the screen is large
 };
 
 // Fills the colour tables, applies the settings to the fresh session of `h`,

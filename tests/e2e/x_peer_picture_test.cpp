@@ -3,7 +3,10 @@
 // translates true colour for the client's format, pixel for pixel. A relay
 // between the viewer and the server keeps what the server sent, which shows
 // the encodings that travelled: TightVNC's gradient filter, TigerVNC's
-// LastRect at the end of every update.
+// LastRect at the end of every update. Large desktops come with the default
+// settings: the X servers refuse SetScale, and the viewer connects again
+// without it and holds the whole screen unscaled.
+#include "rfb/scale_refusal.h"
 #include "tests/e2e/desktop_picture.h"
 #include "tests/e2e/viewer_checks.h"
 #include "tests/e2e/x_display.h"
@@ -12,7 +15,9 @@
 #include "tests/support/relay.h"
 #include "tests/support/stream_tally.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <ostream>
 #include <string>
@@ -136,4 +141,63 @@ INSTANTIATE_TEST_SUITE_P(Servers, XPeerPicture,
                          testing::Combine(testing::ValuesIn(kServers), testing::Bool(),
                                           testing::Bool()),
                          xCaseName);
+
+struct LargeDesktop {
+    const char* name;
+    PeerKind kind;
+    int width, height;
+    Rounding rounding;
+    bool colour16;
+};
+void PrintTo(const LargeDesktop& d, std::ostream* os) {
+    *os << d.name;
+}
+constexpr LargeDesktop kLargeDesktops[] = {
+    {"TigerVnc_1920x1080", PeerKind::TigerVnc, 1920, 1080, Rounding::HalfUp, false},
+    {"TigerVnc_2560x1440", PeerKind::TigerVnc, 2560, 1440, Rounding::HalfUp, false},
+    {"TigerVnc_3840x2160", PeerKind::TigerVnc, 3840, 2160, Rounding::HalfUp, false},
+    {"TigerVnc_3840x2160_16bit", PeerKind::TigerVnc, 3840, 2160, Rounding::HalfUp, true},
+    {"TightVnc_1920x1080", PeerKind::TightVnc, 1920, 1080, Rounding::Nearest, false},
+};
+
+ServerPicture testPattern(int width, int height) {
+    ServerPicture p = blankPicture(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.rgb[static_cast<size_t>(y) * width + x] = testPatternPixel(x, y, width, height);
+    return p;
+}
+
+class XPeerLargeDesktop : public testing::TestWithParam<LargeDesktop> {};
+
+// The test pattern, then a noisy patch in the far corner, where offsets into
+// the frame buffer are largest.
+TEST_P(XPeerLargeDesktop, DefaultSettingsHoldTheWholeScreenUnscaled) {
+    const LargeDesktop d = GetParam();
+    if (!peerAvailable(d.kind)) GTEST_SKIP() << peerName(d.kind) << " is not installed";
+    Peer peer;
+    ASSERT_TRUE(startPeer(&peer, d.kind, d.width, d.height, nullptr)) << peer.error;
+    {
+        ServerPicture picture = testPattern(d.width, d.height);
+        ASSERT_TRUE(putOnDisplay(&peer, picture));
+        Harness h;
+        ViewerSetup v;
+        v.colour16 = d.colour16;
+        v.scalingOff = false;
+        ASSERT_TRUE(connectViewer(h, peer.port, v));
+        ASSERT_TRUE(showsPicture(h, picture, d.colour16, d.rounding));
+        EXPECT_TRUE(scalingRefusedBy(htonl(INADDR_LOOPBACK), peer.port));
+        EXPECT_EQ(session.scaleFactor(), 1);
+        drawNoise(&picture, d.width - 300, d.height - 200, 300, 200, 5);
+        ASSERT_TRUE(putOnDisplay(&peer, picture));
+        ASSERT_TRUE(showsPicture(h, picture, d.colour16, d.rounding));
+        EXPECT_EQ(h.errorsShown(), 0) << h.lastError();
+    }
+    stopPeer(&peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, XPeerLargeDesktop, testing::ValuesIn(kLargeDesktops),
+                         [](const testing::TestParamInfo<LargeDesktop>& info) {
+                             return std::string(info.param.name);
+                         });
 } // namespace
