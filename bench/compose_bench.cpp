@@ -8,10 +8,14 @@
 // The change between two passes is made with the clock stopped.
 //
 // Beside the cases: compose/floor/<device>, a plain copy of the whole
-// surface, and compose/reference/<device>/<remote>, pixman's bilinear
-// scaling of the same 16-bit picture to the device size.
+// surface, compose/reference/<device>/<remote>, pixman's bilinear scaling of
+// the same 16-bit picture to the device size, and
+// compose/filter/<filter>/<device>/<remote>, the FULL SCREEN picture alone
+// through the four-tap filter or the area average it is replaced by beyond
+// a 2x reduction.
 #include "decode/frame_buffer.h"
 #include "display/display_layout.h"
+#include "display/fit_filters.h"
 #include "display/screen_surface.h"
 #include "display/view.h"
 #include "input/button_map.h"
@@ -47,6 +51,9 @@ struct Remote {
     int width, height;
 };
 constexpr Remote kRemotes[] = {{1280, 1024}, {1024, 768}};
+// Big desktops, reduced 2.25x-12x by FULL SCREEN's area average: whole passes
+// and the picture alone.
+constexpr Remote kBigRemotes[] = {{1920, 1080}, {3840, 2160}};
 struct Mode {
     const char* name;
     ZoomMode zoomMode;
@@ -139,6 +146,17 @@ void floorCase(benchmark::State& state, Device d) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
 }
 
+void filterCase(benchmark::State& state, Device d, Remote r, bool areaAverage) {
+    setUp(d, r, ZoomMode::fullScreen);
+    const ViewFrame v = readViewFrame();
+    const SurfaceArea whole = viewArea(v, kWholeSurface);
+    for (auto _ : state) {
+        areaAverage ? composeAreaAverage(v, whole) : composeFourTap(v, whole);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
+}
+
 void referenceCase(benchmark::State& state, Device d, Remote r) {
     setUp(d, r, ZoomMode::fullScreen);
     pixman_image_t* source = pixman_image_create_bits(
@@ -160,6 +178,10 @@ void referenceCase(benchmark::State& state, Device d, Remote r) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.width * d.height);
 }
 
+std::string remoteName(const Remote& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height);
+}
+
 bool registerCases() {
     for (const Device& d : kDevices) {
         static const struct {
@@ -170,17 +192,27 @@ bool registerCases() {
             for (const Remote& r : kRemotes)
                 for (const auto& c : kChanges)
                     benchmark::RegisterBenchmark((std::string("compose/") + m.name + "/" + d.name +
-                                                  "/" + std::to_string(r.width) + "x" +
-                                                  std::to_string(r.height) + "/" + c.name)
+                                                  "/" + remoteName(r) + "/" + c.name)
                                                      .c_str(),
                                                  composeCase, d, r, m, c.change);
+        for (const Remote& r : kBigRemotes) {
+            benchmark::RegisterBenchmark(
+                (std::string("compose/fullscreen/") + d.name + "/" + remoteName(r) + "/whole")
+                    .c_str(),
+                composeCase, d, r, kModes[0], Change::whole);
+            for (bool area : {false, true})
+                benchmark::RegisterBenchmark((std::string("compose/filter/") +
+                                              (area ? "area/" : "fourtap/") + d.name + "/" +
+                                              remoteName(r))
+                                                 .c_str(),
+                                             filterCase, d, r, area);
+        }
         benchmark::RegisterBenchmark((std::string("compose/floor/") + d.name).c_str(), floorCase,
                                      d);
         for (const Remote& r : kRemotes)
-            benchmark::RegisterBenchmark((std::string("compose/reference/") + d.name + "/" +
-                                          std::to_string(r.width) + "x" + std::to_string(r.height))
-                                             .c_str(),
-                                         referenceCase, d, r);
+            benchmark::RegisterBenchmark(
+                (std::string("compose/reference/") + d.name + "/" + remoteName(r)).c_str(),
+                referenceCase, d, r);
     }
     return true;
 }

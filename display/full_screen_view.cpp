@@ -1,6 +1,8 @@
 // FULL SCREEN: the whole remote screen on the device, through a four-tap
-// filter whose weights are sums (not products) of the two axes' fractions.
+// filter whose weights are sums (not products) of the two axes' fractions up
+// to a 2x reduction, and through an area average beyond it.
 #include "decode/frame_buffer.h"
+#include "display/fit_filters.h"
 #include "display/screen_surface.h"
 #include "display/view_frame.h"
 
@@ -32,8 +34,9 @@ void copyExactSize(const ViewFrame& v, const SurfaceArea& a) {
                &FrameBuffer[(top + sy) * v.remoteWidth + a.left],
                static_cast<size_t>(a.right - a.left) * sizeof(uint16_t));
 }
+} // namespace
 
-void fourTap(const ViewFrame& v, const SurfaceArea& a) {
+void composeFourTap(const ViewFrame& v, const SurfaceArea& a) {
     const PixelFormat16& f = v.format;
     const int lastColumn = v.remoteWidth - 1, lastRow = v.remoteHeight - 1;
     int64_t x = v.fitOffsetX + int64_t{a.left} * v.fitStepX;
@@ -42,8 +45,7 @@ void fourTap(const ViewFrame& v, const SurfaceArea& a) {
         columnTaps[sx] = {column, std::min(column + 1, lastColumn),
                           static_cast<int32_t>(x & 0xFFFF)};
     }
-    int64_t y = v.fitOffsetY + (v.keyboardShown ? static_cast<int64_t>(v.viewY) << 16 : 0) +
-                int64_t{a.top} * v.fitStepY;
+    int64_t y = fitOriginY(v) + int64_t{a.top} * v.fitStepY;
     for (int sy = a.top; sy < a.bottom; ++sy, y += v.fitStepY) {
         int32_t row = std::clamp(static_cast<int32_t>(y >> 16), 0, lastRow);
         const uint16_t* upper = &FrameBuffer[row * v.remoteWidth];
@@ -66,7 +68,6 @@ void fourTap(const ViewFrame& v, const SurfaceArea& a) {
         }
     }
 }
-} // namespace
 
 void composeFullScreen(const ViewFrame& v, const SurfaceArea& area) {
     if (v.remoteWidth == 0) return;
@@ -78,7 +79,9 @@ void composeFullScreen(const ViewFrame& v, const SurfaceArea& area) {
         composeDoubleView(v, 0, 2 * v.viewY, a);
     } else if (v.remoteWidth == v.deviceWidth && v.remoteHeight == v.deviceHeight) {
         copyExactSize(v, a);
+    } else if (fitAveragesAreas(v)) {
+        composeAreaAverage(v, a);
     } else {
-        fourTap(v, a);
+        composeFourTap(v, a);
     }
 }

@@ -1,6 +1,7 @@
 // Which surface pixels a change of remote pixels reaches, mode by mode. The
 // margins cover what each filter reads around a pixel, so that composing
 // only the area gives the pixels a whole pass would.
+#include "display/fit_filters.h"
 #include "display/view.h"
 #include "display/view_frame.h"
 #include "state/session_state.h"
@@ -15,6 +16,15 @@ int floorDiv(int64_t n, int64_t d) {
 void fittedSpan(int first, int last, int64_t origin, int64_t step, int* from, int* to) {
     *from = floorDiv((int64_t{first - 1} << 16) - origin, step) - 1;
     *to = floorDiv((int64_t{last} << 16) - origin, step) + 2;
+}
+
+// The area average's screen positions p whose box [edge + p * step, + step)
+// meets source positions first .. last - 1 of a side of `side`, with a
+// margin of one. Boxes past an end of the side read its edge pixel, so a
+// change there reaches every one of them.
+void boxSpan(int first, int last, int side, int64_t edge, int64_t step, int* from, int* to) {
+    *from = first <= 0 ? kWholeSurface.left : floorDiv((int64_t{first} << 16) - edge, step) - 1;
+    *to = last >= side ? kWholeSurface.right : floorDiv((int64_t{last} << 16) - edge, step) + 2;
 }
 
 SurfaceArea shifted(const FrameArea& r, int dx, int dy) {
@@ -36,10 +46,15 @@ SurfaceArea fitted(const ViewFrame& v, const FrameArea& r) {
         return shifted(r, 0, v.keyboardShown ? v.viewY : 0);
     if (v.fitStepX <= 0 || v.fitStepY <= 0) return kWholeSurface;
     SurfaceArea a;
+    if (fitAveragesAreas(v)) {
+        boxSpan(r.left, r.right, v.remoteWidth, fitBoxEdge(v.fitOffsetX, v.fitStepX), v.fitStepX,
+                &a.left, &a.right);
+        boxSpan(r.top, r.bottom, v.remoteHeight, fitBoxEdge(fitOriginY(v), v.fitStepY), v.fitStepY,
+                &a.top, &a.bottom);
+        return a;
+    }
     fittedSpan(r.left, r.right, v.fitOffsetX, v.fitStepX, &a.left, &a.right);
-    const int64_t originY =
-        v.fitOffsetY + (v.keyboardShown ? static_cast<int64_t>(v.viewY) << 16 : 0);
-    fittedSpan(r.top, r.bottom, originY, v.fitStepY, &a.top, &a.bottom);
+    fittedSpan(r.top, r.bottom, fitOriginY(v), v.fitStepY, &a.top, &a.bottom);
     return a;
 }
 } // namespace

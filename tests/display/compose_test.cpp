@@ -44,15 +44,16 @@ TEST(FullScreen, HalfSizeRemoteIsTheMeanOfEachTwoByTwoBlock) {
     }
 }
 
-// The weights are sums of the axes' fractions, so that they total 2^18.
+// The weights are sums of the axes' fractions, so that they total 2^18 (a
+// 1.6x reduction: beyond 2x the picture is an area average).
 TEST(FullScreen, FourTapWeightsAtUnevenFractions) {
-    setUpView({.remoteWidth = 1024, .remoteHeight = 768});
+    setUpView({.remoteWidth = 1024, .remoteHeight = 768, .hiRes = true});
     fillNoise(2);
     ComposeView();
     const int64_t stepX = session.fitStepX(), stepY = session.fitStepY();
     int wrong = 0;
-    for (int y = 0; y < 240; y += 7)
-        for (int x = 0; x < 320; x += 3) {
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 3) {
             int64_t sx = session.fitOffsetX() + x * stepX, sy = session.fitOffsetY() + y * stepY;
             int col = static_cast<int>(sx >> 16), row = static_cast<int>(sy >> 16);
             int64_t fx = sx & 0xFFFF, fy = sy & 0xFFFF;
