@@ -68,8 +68,8 @@ SEEDS = {
     'tallest-lores': header(CURSOR8, 8, 30, (0, 29)) + size(320, 16384, SERVER_INIT) +
     every_mode(step(PAN, 0, 4000)),
     'largest-unscaled': header(HIRES) + size(3840, 2160, SERVER_INIT) +
-    every_mode(step(PAN, 3000, 2000)) + stylus(DOWN, 630, 470) + step(EDGE_SCROLL) +
-    stylus(UP, 630, 470),
+    every_mode(step(PAN, 3000, 2000)) + stylus(DOWN, 318, 238) + step(EDGE_SCROLL) +
+    stylus(UP, 318, 238),
     'largest-scaled': header(HIRES, pixels=0x20, mask=0xFF) + step(SERVER_INIT, 2560, 2048) +
     step(SCALE_AND_FIT, 1 << 8) + zoom(ZOOM) + flags(KEYBOARD) + step(PAN, 700, 900) +
     stylus(MOVE, 2, 120) + step(EDGE_SCROLL) + step(PASS) + stylus(MOVE, 160, 238) + step(EDGE_SCROLL),
