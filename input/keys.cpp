@@ -8,11 +8,11 @@ KeyState keyState;
 namespace {
 
 // What the page may take as typed text besides the Latin-1 characters.
-constexpr uint32_t kPageKeys[] = {kKeyReturn, kKeyBackSpace, kKeyDelete, kKeyEscape, kKeyTab};
+constexpr uint32_t kTextKeys[] = {kKeyReturn, kKeyBackSpace, kKeyDelete, kKeyEscape, kKeyTab};
 
 bool isPageKey(uint32_t keysym) {
     if ((keysym & 0xFF00) == 0) return true;
-    for (uint32_t k : kPageKeys)
+    for (uint32_t k : kTextKeys)
         if (k == keysym) return true;
     // F1 is the connection chooser's own key.
     return keysym == kKeyF1 && session.viewerPage() == ViewerPage::chooser;
@@ -53,6 +53,32 @@ void typeAltCode(uint32_t code) {
     if (ownAlt) sendKeySym(kKeyAltL, false);
     sendLifted(true);
 }
+
+// The keypad's keysyms that stand for a key of the main keyboard.
+struct PageKey {
+    uint32_t keypad, main;
+};
+constexpr PageKey kPageKeys[] = {
+    {kKeyPadEnter, kKeyReturn},
+    {0xFF95, 0xFF50},       // KP_Home: Home
+    {0xFF96, kKeyLeft},     // KP_Left
+    {0xFF97, kKeyUp},       // KP_Up
+    {0xFF98, kKeyRight},    // KP_Right
+    {0xFF99, kKeyDown},     // KP_Down
+    {0xFF9A, 0xFF55},       // KP_Prior: Prior
+    {0xFF9B, 0xFF56},       // KP_Next: Next
+    {0xFF9C, 0xFF57},       // KP_End: End
+    {0xFF9E, 0xFF63},       // KP_Insert: Insert
+    {0xFF9F, kKeyDelete},   // KP_Delete
+    {0xFFAA, '*'},          // KP_Multiply
+    {0xFFAB, '+'},          // KP_Add
+    {0xFFAC, ','},          // KP_Separator
+    {0xFFAD, '-'},          // KP_Subtract
+    {0xFFAE, '.'},          // KP_Decimal
+    {0xFFAF, '/'},          // KP_Divide
+    {0xFFBD, '='},          // KP_Equal
+    {kKeyLeftTab, kKeyTab}, // Shift+Tab
+};
 
 // What releaseModifiers lifts on the server, in this order.
 constexpr uint32_t kReleasedModifiers[] = {kKeyShiftL, kKeyShiftR,   kKeyAltL,
@@ -96,4 +122,15 @@ void typeKeySym(uint32_t keysym) {
         return;
     }
     pressAndRelease(keysym);
+}
+
+bool keysReachServer() {
+    return viewerActive() && isConnected(session.connectionState()) && session.appRunning();
+}
+
+uint32_t pageKeySym(uint32_t keysym) {
+    if (keysym >= kKeyPad0 && keysym <= kKeyPad0 + 9) return '0' + (keysym - kKeyPad0);
+    for (const PageKey& k : kPageKeys)
+        if (k.keypad == keysym) return k.main;
+    return keysym;
 }

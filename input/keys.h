@@ -31,6 +31,8 @@ enum KeySym : uint32_t {
     kKeyUp = 0xFF52,
     kKeyRight = 0xFF53,
     kKeyDown = 0xFF54,
+    kKeyLeftTab = 0xFE20, // ISO_Left_Tab: Shift+Tab as X layouts give it
+    kKeyPadEnter = 0xFF8D,
     kKeyPad0 = 0xFFB0,
     kKeyF1 = 0xFFBE,
     kKeyShiftL = 0xFFE1,
@@ -62,3 +64,10 @@ void sendKeySym(uint32_t keysym, bool down);
 void releaseModifiers();
 // Press and release; with Meta latched, Latin-1 160..255 as a Windows Alt code.
 void typeKeySym(uint32_t keysym);
+
+// The viewer is active and connected: a KeyEvent would go out now.
+bool keysReachServer();
+// A desktop key as a page takes it: the keypad's characters and Enter as the
+// main keyboard's, its cursor keys as the cursor keys, Shift+Tab as Tab; any
+// other keysym as it is.
+uint32_t pageKeySym(uint32_t keysym);

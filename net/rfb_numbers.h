@@ -9,6 +9,7 @@ constexpr uint8_t msgTypeSetEncodings = 2;
 constexpr uint8_t msgTypeFramebufferUpdateRequest = 3;
 constexpr uint8_t msgTypeKeyEvent = 4;
 constexpr uint8_t msgTypePointerEvent = 5;
+constexpr uint8_t msgTypeClientCutText = 6;
 constexpr uint8_t msgTypeFileTransfer = 7; // both ways
 constexpr uint8_t msgTypeSetScale = 8;
 
@@ -53,6 +54,7 @@ constexpr int32_t pseudoEncodingQualityLevel7 = -25;
 constexpr int kFramebufferUpdateRequestSize = 10;
 constexpr int kKeyEventSize = 8;
 constexpr int kPointerEventSize = 6;
+constexpr int kClientCutTextHeaderSize = 8; // then the text
 constexpr int kSetScaleSize = 4;
 constexpr int kSetPixelFormatSize = 20;
 constexpr int kSetEncodingsHeaderSize = 4; // then 4 bytes per encoding

@@ -1,6 +1,7 @@
 // What the core asks of the machine it runs on: sockets, host lookup, ticks,
-// sleeps, threads, the executable's directory and display memory. One implementation is linked
-// in (headless for tests, sdl for the window); there is no dispatch at run time.
+// sleeps, threads, the executable's directory, display memory and the
+// clipboard. One implementation is linked in (headless for tests, sdl for the
+// window); there is no dispatch at run time.
 #pragma once
 #include <cstdint>
 
@@ -144,7 +145,7 @@ int platCreateWindow(const char* windowClass, const char* title);
 // Full-screen display access; 0 on success.
 int platOpenDisplay();
 void platCloseDisplay();
-// While the window has lost the focus the display is suspended.
+// While the program's screen cannot be seen the display is suspended.
 void platSuspendDisplay();
 void platResumeDisplay();
 
@@ -170,10 +171,17 @@ enum PlatEventType : int32_t {
     kEventKeyDown, // virtualKey: a hardware button
     kEventKeyUp,
     kEventTypedKey, // keysym, down: a key of a desktop keyboard beyond the buttons
+    // The keyboard's focus, which the window may lose while it stays in sight.
     kEventFocusLost,
     kEventFocusGained,
-    kEventClose, // the window is asked to close
-    kEventQuit,  // the window has gone: the main loop ends with `code`
+    // The window can no longer be seen (hidden, minimised), and can be again.
+    kEventHidden,
+    kEventShown,
+    kEventClose,         // the window is asked to close
+    kEventQuit,          // the window has gone: the main loop ends with `code`
+    kEventKeyRepeat,     // a key held down: virtualKey for a button, else keysym (only pressed)
+    kEventWheel,         // the mouse wheel: x notches to the right, y notches away from the user
+    kEventSendClipboard, // the user asks for the desktop's clipboard to go to the server
 };
 struct PlatEvent {
     int32_t type;
@@ -188,6 +196,14 @@ bool platNextEvent(PlatEvent* event, uint32_t waitMs);
 // Queues kEventClose; and, once the window is destroyed, kEventQuit.
 void platPostClose();
 void platDestroyWindow(int32_t exitCode);
+
+// The desktop's clipboard, as NUL-terminated UTF-8 text (UI thread).
+// platSetClipboardText: 0 on success. platGetClipboardText copies at most
+// size - 1 bytes and the NUL into buffer and returns the whole text's length
+// in bytes (more than was copied when it did not fit), 0 when the clipboard
+// holds no text, -1 when it cannot be read.
+int platSetClipboardText(const char* text);
+int platGetClipboardText(char* buffer, int size);
 
 // A modal message with an OK button.
 void platMessageBox(const char* text, const char* title);

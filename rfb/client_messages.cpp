@@ -4,6 +4,7 @@
 #include "net/wire.h"
 #include "platform/platform.h"
 #include "rfb/connection_end.h"
+#include "rfb/cut_text.h"
 #include "rfb/received_area.h"
 #include "state/session_state.h"
 #include "viewport/zoom_geometry.h"
@@ -12,6 +13,8 @@ namespace {
 uint8_t requestMessage[kFramebufferUpdateRequestSize] = {msgTypeFramebufferUpdateRequest};
 // Starts at a position no pointer has.
 uint8_t pointerMessage[kPointerEventSize] = {msgTypePointerEvent, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+// Built whole, so that one send takes it.
+uint8_t cutTextMessage[kClientCutTextHeaderSize + kCutTextLimit] = {msgTypeClientCutText};
 uint32_t lastRequestTime = 0;
 uint32_t lastPointerTime = 0;
 
@@ -133,6 +136,13 @@ int sendKeyEvent(uint32_t keysym, bool down) {
     uint8_t message[kKeyEventSize] = {msgTypeKeyEvent, static_cast<uint8_t>(down ? 1 : 0)};
     putBig32(message + 4, keysym);
     return sendUiMessage(message, sizeof message);
+}
+
+int sendClientCutText(const char* text, int length) {
+    const int count =
+        utf8ToLatin1(text, length, cutTextMessage + kClientCutTextHeaderSize, kCutTextLimit);
+    putBig32(cutTextMessage + 4, static_cast<uint32_t>(count)); // after 3 bytes of padding
+    return sendUiMessage(cutTextMessage, kClientCutTextHeaderSize + count);
 }
 
 int sendFlushRequest() {

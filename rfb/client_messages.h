@@ -1,4 +1,5 @@
-// The messages the UI thread sends: update requests, pointer and key events.
+// The messages the UI thread sends: update requests, pointer and key events,
+// clipboard text.
 #pragma once
 #include "state/states.h"
 
@@ -23,6 +24,9 @@ bool pointerChanged(PointerPass* pass);
 void sendPointerEvent(const PointerPass& pass);
 // One KeyEvent through the UI thread's send; 0 on success.
 int sendKeyEvent(uint32_t keysym, bool down);
+// One ClientCutText of the first `length` bytes of UTF-8 text, as Latin-1 (at
+// most kCutTextLimit characters, rfb/cut_text.h); 0 on success.
+int sendClientCutText(const char* text, int length);
 // The non-incremental whole-screen request sent before renegotiating.
 int sendFlushRequest();
 // Puts the UI-side message buffers and times back to their start values.

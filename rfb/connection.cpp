@@ -14,6 +14,7 @@
 #include "rfb/vnc_auth.h"
 #include "viewport/geometry.h"
 
+#include <algorithm>
 #include <cstring>
 
 NativeSize nativeSize;
@@ -30,6 +31,29 @@ constexpr int kMinorVersionDigit = 10;
 constexpr uint32_t kIdleSleepMs = 50;
 constexpr uint32_t kRetrySleepMs = 100;
 constexpr uint32_t kBeforeViewerSleepMs = 20; // when the connecting page is not shown
+
+// A refused connection's text: the error page's message, then on a line of
+// its own the reason the server gave, in printable characters only. It is
+// the only hint a user gets, for one, that the server speaks no security
+// type of ours.
+constexpr const char* kRefused = "Authentication refused.";
+constexpr uint32_t kReasonKept = 160; // more than the error page has room for
+char refusal[kErrorTextSize];
+
+const char* refusalText(const uint8_t* reason, uint32_t length) {
+    size_t n = strlen(kRefused);
+    memcpy(refusal, kRefused, n);
+    uint32_t from = 0;
+    while (from < length && (reason[from] <= ' ' || reason[from] > '~'))
+        ++from;
+    if (from < length) refusal[n++] = '\n'; // the error page's line break
+    for (uint32_t i = from; i < length && n + 1 < sizeof refusal; ++i) {
+        const uint8_t c = reason[i];
+        refusal[n++] = c < ' ' ? ' ' : c > '~' ? '?' : static_cast<char>(c);
+    }
+    refusal[n] = 0;
+    return refusal;
+}
 
 int sendClientInit() {
     uint8_t shared = 0; // non-shared: the server may drop other viewers
@@ -119,9 +143,14 @@ void stepSecurity() {
     switch (readBig32(headerBuffer)) {
     case securityTypeInvalid: {
         if (recvExact(headerBuffer, kSecurityWordSize)) return; // the reason's length
-        // The reason is never shown; drained whatever its announced length.
-        if (recvDiscard(readBig32(headerBuffer))) return;
-        fatalProtocolError("Authentication refused.");
+        // Its start is kept for the error page, the rest drained whatever its
+        // announced length.
+        const uint32_t length = readBig32(headerBuffer);
+        const uint32_t kept = std::min(length, kReasonKept);
+        uint8_t reason[kReasonKept];
+        if (kept > 0 && recvExact(reason, static_cast<int32_t>(kept))) return;
+        if (recvDiscard(length - kept)) return;
+        fatalProtocolError(refusalText(reason, kept));
         return;
     }
     case securityTypeNone:

@@ -8,10 +8,12 @@
 #include "rfb/connection.h"
 #include "rfb/connection_end.h"
 #include "rfb/scale_refusal.h"
+#include "state/cut_text_handoff.h"
 #include "state/frame_damage.h"
 #include "state/session_state.h"
 #include "viewport/geometry.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -61,7 +63,20 @@ void bell() {
     messageDone();
 }
 
-// ServerCutText and type 10: a length and that many bytes, all ignored.
+// ServerCutText: up to kCutTextLimit bytes of the text for the desktop's
+// clipboard, the rest drained, so that whatever length the server announces
+// costs no memory.
+void serverCutText() {
+    if (recvExact(headerBuffer + 1, kServerCutTextHeaderSize - 1)) return;
+    const uint32_t length = readBig32(headerBuffer + 4);
+    const uint32_t kept = std::min(length, static_cast<uint32_t>(kCutTextLimit));
+    if (recvExact(cutTextWriteBuffer(), static_cast<int32_t>(kept))) return;
+    if (recvDiscard(length - kept)) return;
+    publishCutText(static_cast<int>(kept));
+    messageDone();
+}
+
+// Type 10: a length and that many bytes, all ignored.
 void drainedText() {
     if (recvExact(headerBuffer + 1, kServerCutTextHeaderSize - 1)) return;
     if (recvDiscard(readBig32(headerBuffer + 4))) return;
@@ -113,7 +128,7 @@ constexpr auto kHandlers = [] {
     table[msgTypeFramebufferUpdate] = framebufferUpdate;
     table[msgTypeSetColourMapEntries] = colourMapEntries;
     table[msgTypeBell] = bell;
-    table[msgTypeServerCutText] = drainedText;
+    table[msgTypeServerCutText] = serverCutText;
     table[msgTypeResizeFrameBuffer] = resizeFrameBuffer;
     table[msgTypeFileTransfer] = fileTransfer;
     table[msgTypeServerType10] = drainedText;

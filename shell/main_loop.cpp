@@ -6,6 +6,7 @@
 #include "net/transport.h"
 #include "platform/platform.h"
 #include "rfb/client_messages.h"
+#include "rfb/clipboard.h"
 #include "shell/page_dispatcher.h"
 #include "shell/startup.h"
 #include "shell/window_procedure.h"
@@ -247,6 +248,8 @@ bool mainLoopPass() {
     }
     if (!exiting && !session.suspended() && loop.running && session.appRunning())
         connectionWork(now);
+    // The server's text reaches the desktop also while the window has no focus.
+    if (!exiting && loop.running && session.appRunning()) clipboardPass();
     if (session.appRunning()) { // else the pass goes straight on to edge scrolling
         settingsCommands();
         const ConnectionState state = session.connectionState();

@@ -91,8 +91,35 @@ bool wholeName(const char* word, const OptionEntry& option) {
            (word[2 + length] == 0 || word[2 + length] == '=');
 }
 
-void badWord(FILE* errors, const char* program, const char* word) {
-    fprintf(errors, "%s: unknown or incomplete option \"%s\"\n", program, word);
+const OptionEntry* findEntry(const char* name, size_t length) {
+    for (const OptionEntry& o : kOptions)
+        if (strlen(o.name) == length && strncmp(o.name, name, length) == 0) return &o;
+    return nullptr;
+}
+
+// What getopt_long refused in `word` ('?' unknown, ':' its value missing), in
+// words that say what to do instead.
+void badWord(FILE* errors, const char* program, const char* word, int refusal) {
+    const bool isLong = strncmp(word, "--", 2) == 0;
+    const char* equals = isLong ? strchr(word, '=') : nullptr;
+    const size_t length = !isLong  ? 0
+                          : equals ? static_cast<size_t>(equals - word - 2)
+                                   : strlen(word + 2);
+    const OptionEntry* known = isLong ? findEntry(word + 2, length) : nullptr;
+    if (known && refusal == ':') {
+        fprintf(errors, "%s: \"%s\" needs %s: %s\n", program, word, known->valueName, known->help);
+    } else if (known && equals && !known->valueName) {
+        fprintf(errors, "%s: \"%s\": --%s takes no value\n", program, word, known->name);
+    } else {
+        fprintf(errors, "%s: unknown option \"%s\"; --help lists them, written in full\n", program,
+                word);
+    }
+}
+
+// A word after the options: the server is given with --host.
+void strayWord(FILE* errors, const char* program, const char* word) {
+    fprintf(errors, "%s: \"%s\" is not an option; a server is given as --host %s\n", program, word,
+            *word == '-' ? "HOST" : word);
 }
 } // namespace
 
@@ -108,7 +135,7 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
         if (id == kShortHelp) return OptionsOutcome::Help;
         const size_t at = static_cast<size_t>(id - kFirstOption);
         if (id < kFirstOption || at >= kOptionCount || !wholeName(argv[word], kOptions[at])) {
-            badWord(errors, program, argv[word]); // '?' unknown, ':' its value missing
+            badWord(errors, program, argv[word], id);
             return OptionsOutcome::Bad;
         }
         const OptionEntry& option = kOptions[at];
@@ -127,9 +154,12 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
         case Action::Scale:
         case Action::Seconds: {
             const bool scale = option.action == Action::Scale;
+            const long lo = scale ? 1 : 0, hi = scale ? kPlatMaxScale : kMaxTimeout;
             long n = 0;
-            if (!parseNumber(optarg, scale ? 1 : 0, scale ? kPlatMaxScale : kMaxTimeout, &n)) {
-                fprintf(errors, "%s: bad value \"%s\" for \"%s\"\n", program, optarg, argv[word]);
+            if (!parseNumber(optarg, lo, hi, &n)) {
+                fprintf(errors,
+                        "%s: bad value \"%s\" for \"--%s\": %s is a whole number from %ld to %ld\n",
+                        program, optarg, option.name, option.valueName, lo, hi);
                 return OptionsOutcome::Bad;
             }
             if (scale) {
@@ -142,7 +172,7 @@ OptionsOutcome parseOptions(int argc, char** argv, ProgramOptions* out, FILE* er
         }
     }
     if (optind < argc) {
-        badWord(errors, program, argv[optind]);
+        strayWord(errors, program, argv[optind]);
         return OptionsOutcome::Bad;
     }
     if (!out->filesDir) {

@@ -15,6 +15,7 @@
 #include "transfer/transfer_messages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 StartupState startup;
@@ -24,6 +25,8 @@ constexpr const char* kTerminalError = "Terminal error";
 constexpr uint32_t kProbeWaitMs = 50;
 constexpr uint32_t kProbeBlue = 0xF80000; // pure blue as the window system reads it back
 constexpr uint32_t kExitWaitMs = 2000;
+constexpr const char* kAlreadyRunning =
+    "kestrel: a viewer is already running on this desktop; its window was brought to the front.";
 
 int terminalError(const char* text) {
     platMessageBox(text, kTerminalError);
@@ -73,14 +76,21 @@ void probeOrigin() {
 } // namespace
 
 int InitInstance() {
-    if (platOtherInstanceRunning(kWindowClass, kWindowTitle)) return 0;
+    if (platOtherInstanceRunning(kWindowClass, kWindowTitle)) {
+        fprintf(stderr, "%s\n", kAlreadyRunning);
+        return 0;
+    }
     if (platCreateWindow(kWindowClass, kWindowTitle) != 0) return 0;
     platExecutableDir(startup.programDir, sizeof startup.programDir);
-    if (readConfig() != 0)
+    // A first run has no config.txt yet: that is no error worth a box.
+    if (readConfig() < 0)
         platMessageBox("Unable to read config file, will continue with defaults.", "Error");
-    if (startup.typedHost) {
+    if (startup.typedHost &&
+        strncmp(session.settings.lastHost, startup.typedHost, kHostLength) != 0) {
         strncpy(session.settings.lastHost, startup.typedHost, kHostLength);
         session.settings.lastHost[kHostLength] = 0;
+        // Remembered as a typed host is: once a connection with it is up.
+        session.settingsSaved = 0;
     }
     if (loadPictures() != 0) return terminalError("Error in program data.");
     // POSIX sockets need no library start.

@@ -2,9 +2,13 @@
 
 #include "display/screen_surface.h"
 #include "display/view.h"
+#include "input/button_map.h"
 #include "input/input_state.h"
+#include "input/keys.h"
+#include "input/pointer.h"
 #include "input/taps.h"
 #include "platform/platform.h"
+#include "rfb/clipboard.h"
 #include "shell/buttons.h"
 #include "shell/page_taps.h"
 #include "shell/pass_plan.h"
@@ -158,6 +162,92 @@ void stylusRelease() {
     input.stylusDown = 0;
 }
 
+// The key pressed last, which is the one the desktop repeats while it is
+// held, and whether its press went to the server or to a page.
+struct HeldKey {
+    bool toServer = false;
+    uint32_t keysym = 0; // a typed key
+    int16_t button = 0;  // or a button
+};
+HeldKey held;
+// The joypad centre's press that a page took as Return: its release is the page's too.
+bool centreTakenAsReturn = false;
+
+// The centre is the desktop's keypad Enter. Over a page it is Return, at
+// once, as the desktop's own Return; so it never ends the program on the
+// connection pages (the handheld's way out before any button is defined),
+// where a desktop user presses it to connect. The button wizard still takes
+// it as a button.
+bool centreAsReturn(int16_t code) {
+    return code == keyList.vkStart && !viewerActive() &&
+           (wizard.wizardStep == kWizardOff || wizard.wizardStep == kWizardDue);
+}
+
+void buttonEvent(const PlatEvent& event) {
+    const int16_t code = turnedButton(event.virtualKey);
+    input.lastInputTick = platTicks();
+    if (event.type == kEventKeyDown) {
+        held = {viewerActive(), 0, code};
+        if (centreAsReturn(code)) {
+            centreTakenAsReturn = true;
+            typedKey(kKeyReturn, true);
+        } else {
+            buttonPress(code);
+        }
+    } else if (code == keyList.vkStart && centreTakenAsReturn) {
+        centreTakenAsReturn = false;
+    } else {
+        buttonRelease(code);
+    }
+}
+
+// A desktop key beyond the buttons: to the server as it is, to a page as the
+// main keyboard's key.
+void desktopKey(uint32_t keysym, bool down) {
+    input.lastInputTick = platTicks();
+    if (!viewerActive()) {
+        if (down) held = {false, keysym, 0};
+        typedKey(pageKeySym(keysym), down);
+        return;
+    }
+    if (down) held = {true, keysym, 0};
+    // The server's Caps Lock turns with the desktop's: the on-screen keyboard
+    // keeps its copy of it, for the letters it types and shows.
+    if (down && keysym == kKeyCapsLock && keysReachServer())
+        keyState.capsLockOn = !keyState.capsLockOn;
+    typedKey(keysym, down);
+}
+
+// A key held down on the desktop, again. To the server it goes as one more
+// press, as desktop viewers send it: a joypad button as its cursor key, the
+// other buttons never (a held options button opens its menu once). A page
+// takes only repeats of the keys that edit text.
+void keyRepeat(const PlatEvent& event) {
+    input.lastInputTick = platTicks();
+    if (event.virtualKey != 0) {
+        const int16_t code = turnedButton(event.virtualKey);
+        const uint32_t keysym = joypadKeysym(code);
+        if (keysym && held.button == code && held.toServer && viewerActive() &&
+            wizard.wizardStep == kWizardOff)
+            sendKeySym(keysym, true);
+        return;
+    }
+    if (held.keysym != event.keysym || held.toServer != viewerActive()) return;
+    if (held.toServer) {
+        sendKeySym(event.keysym, true);
+        return;
+    }
+    const uint32_t keysym = pageKeySym(event.keysym);
+    if (keysym == kKeyBackSpace || (keysym >= 0x20 && keysym <= 0xFF)) typedKey(keysym, true);
+}
+
+// The wheel scrolls the remote desktop under the pointer, and only there.
+void wheelTurned(const PlatEvent& event) {
+    input.lastInputTick = platTicks();
+    if (session.viewerPage() == ViewerPage::remoteScreen && viewerActive() && !overKeyboardPanel())
+        queueWheel(event.x, event.y);
+}
+
 } // namespace
 
 void windowProcedure(const PlatEvent& event) {
@@ -176,27 +266,37 @@ void windowProcedure(const PlatEvent& event) {
         stylusRelease();
         break;
     case kEventKeyDown:
-    case kEventKeyUp: {
-        const int16_t code = turnedButton(event.virtualKey);
-        input.lastInputTick = platTicks();
-        if (event.type == kEventKeyDown) {
-            buttonPress(code);
-        } else {
-            buttonRelease(code);
-        }
+    case kEventKeyUp:
+        buttonEvent(event);
         break;
-    }
     case kEventTypedKey:
-        input.lastInputTick = platTicks();
-        typedKey(event.keysym, event.down);
+        desktopKey(event.keysym, event.down);
+        break;
+    case kEventKeyRepeat:
+        keyRepeat(event);
+        break;
+    case kEventWheel:
+        wheelTurned(event);
         break;
     case kEventFocusLost:
+        // The keys and buttons held go up with the focus: their releases go
+        // to another window now. A desktop window stays in sight, and drawn.
+        session.buttonMask = 0;
+        releaseModifiers();
+        break;
+    case kEventFocusGained:
+        offerClipboardToServer();
+        break;
+    case kEventSendClipboard:
+        sendClipboardToServer();
+        break;
+    case kEventHidden: // the handheld's suspension: nothing drawn, nothing sent
         if (display.displayOpened && !session.suspended()) {
             platSuspendDisplay();
             session.suspended = 1;
         }
         break;
-    case kEventFocusGained:
+    case kEventShown:
         if (display.displayOpened && session.suspended()) {
             platResumeDisplay();
             session.suspended = 0;

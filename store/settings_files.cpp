@@ -28,6 +28,7 @@ int readConfig() {
     if (settingsPath("config.txt", path, sizeof path) != 0) return -1;
     uint8_t data[kConfigSizeMax];
     int size = readWholeFile(path, data, 1, kConfigSizeMax);
+    if (size == kFileMissing) return kConfigMissing;
     if (size < 0) return -1;
     setBlockDefaults();
     // A file shorter than the block decodes the bytes it has; the rest keep

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+// readConfig: 0 when config.txt was read; kConfigMissing when there is none
+// (a first run: the start-up values stay); -1 when one is there but cannot be
+// read or has a size no config.txt has.
+constexpr int kConfigMissing = 1;
 int readConfig();
 int writeConfig();
 // A valid buttons.dat loads the map and sets wizardStep to -1; a missing,

@@ -24,7 +24,7 @@ int readFully(int file, uint8_t* buffer, int count) {
 
 int readWholeFile(const char* path, uint8_t* buffer, int minSize, int maxSize) {
     int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) return -1;
+    if (file < 0) return errno == ENOENT ? kFileMissing : -1;
     struct stat info {};
     int result = -1;
     if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= minSize &&

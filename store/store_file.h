@@ -2,9 +2,13 @@
 #pragma once
 #include <cstdint>
 
+// readWholeFile's answer when there is no such file at all.
+constexpr int kFileMissing = -2;
+
 // Opens an existing regular file and reads all of it into buffer when its size
-// is minSize..maxSize (maxSize <= the buffer). The size read, or -1 when it
-// cannot be opened, has another size, or reads short.
+// is minSize..maxSize (maxSize <= the buffer). The size read; kFileMissing when
+// there is no file of that name; -1 when it cannot be opened, has another
+// size, or reads short.
 int readWholeFile(const char* path, uint8_t* buffer, int minSize, int maxSize);
 
 // Reads at most count bytes from the start of an existing file; the count

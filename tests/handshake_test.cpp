@@ -72,17 +72,30 @@ TEST(Handshake, HostileServersEndWithTheirMessage) {
     struct Case {
         const char* what;
         Fixture server;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"closed after the version line", Fixture().text("RFB 003.003\n"),
          "Failed in receive exact."},
         {"security type 99", Fixture().text("RFB 003.003\n").u32(99),
          "Unknown authentication scheme from server."},
+        // The reason goes under the refusal, its start only, printable only.
+        {"failure with a reason",
+         Fixture()
+             .text("RFB 003.003\n")
+             .u32(0)
+             .u32(41)
+             .text("No supported security type for 3.3 client"),
+         "Authentication refused.\nNo supported security type for 3.3 client"},
+        {"failure with no reason", Fixture().text("RFB 003.003\n").u32(0).u32(0),
+         "Authentication refused."},
+        {"failure with control characters",
+         Fixture().text("RFB 003.003\n").u32(0).u32(12).text("\r\nbad\x1b[2J\xe9!\n"),
+         "Authentication refused.\nbad [2J?! "},
         {"failure with a 1 MiB reason",
          Fixture().text("RFB 003.003\n").u32(0).u32(1 << 20).fill(1 << 20, 'r'),
-         "Authentication refused."},
-        {"failure whose reason never comes",
-         Fixture().text("RFB 003.003\n").u32(0).u32(0xFFFFFFFF).fill(100, 'r'),
+         "Authentication refused.\n" + std::string(160, 'r')},
+        {"failure whose reason never ends",
+         Fixture().text("RFB 003.003\n").u32(0).u32(0xFFFFFFFF).fill(1000, 'r'),
          "Failed in receive all."},
         {"desktop name of 0xFFFFFFFF bytes",
          Fixture().text("RFB 003.003\n").u32(1).serverInit(1024, 768, "").fill(70000, 'n'),
@@ -100,7 +113,7 @@ TEST(Handshake, HostileServersEndWithTheirMessage) {
          "Unknown authentication result."},
     };
     // The 0xFFFFFFFF name: patch the length field of the empty name.
-    std::vector<uint8_t>& named = cases[4].server.bytes;
+    std::vector<uint8_t>& named = cases[7].server.bytes;
     named[12 + 4 + 20] = named[12 + 4 + 21] = named[12 + 4 + 22] = named[12 + 4 + 23] = 0xFF;
     for (const Case& c : cases) {
         Harness h;

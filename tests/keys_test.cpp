@@ -1,6 +1,7 @@
 // Keys as the server receives them: the KeyEvents the on-screen keyboard and
 // keypad send through the in-memory peer, the modifiers, the Alt codes, the
-// Control+Alt+Delete rule, and the keys handed to a page instead.
+// Control+Alt+Delete rule, and the keys handed to a page instead; and the
+// mouse wheel's PointerEvents.
 #include "input/input_state.h"
 #include "input/keyboard_layout.h"
 #include "input/keys.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -228,6 +230,148 @@ TEST_F(KeySending, TapSequences) {
             tap(p);
         EXPECT_EQ(sentKeys(before), c.expect.events) << c.what;
         EXPECT_EQ(flagsSet(), c.flagsAfter) << c.what;
+    }
+}
+
+// Page positions, as a person taps them where the keys are drawn, and what
+// they type: the keyboard's origin is page (22, 144) and its rows 14 high.
+TEST_F(KeySending, TapsAtPagePositionsTypeTheirKeys) {
+    struct Case {
+        int pageX, pageY;
+        Keys expect;
+    } cases[] = {
+        {33, 151, Keys().type(0xFF1B)},                                   // Escape
+        {60, 151, Keys().type(0xFFBE)},                                   // F1
+        {232, 151, Keys().type(0xFFC9)},                                  // F12
+        {30, 172, Keys().type('`')},                                      // the key left of 1
+        {96, 186, Keys().type('r')},     {232, 186, Keys().type(0xFF0D)}, // Return, upper part
+        {232, 200, Keys().type(0xFF0D)},                                  // and its foot
+        {54, 200, Keys().type('a')},     {203, 200, Keys().type('\'')},
+        {46, 214, Keys().type('\\')},    {197, 214, Keys().type('/')},
+        {101, 228, Keys().type(' ')},    {288, 228, Keys().type(0xFF53)}, // Right
+        {271, 214, Keys().type(0xFF52)},                                  // Up
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        tapAt(c.pageX, c.pageY);
+        EXPECT_EQ(sentKeys(), c.expect.events) << c.pageX << ", " << c.pageY;
+    }
+}
+
+TEST_F(KeySending, APageTakesTheDesktopsKeypadAsTheMainKeys) {
+    struct Case {
+        uint32_t keysym, forPage;
+    } cases[] = {
+        {0xFFB0, '0'},    {0xFFB5, '5'},    {0xFFB9, '9'},    {0xFFAE, '.'},
+        {0xFFAB, '+'},    {0xFFAD, '-'},    {0xFFAA, '*'},    {0xFFAF, '/'},
+        {0xFF8D, 0xFF0D}, {0xFF96, 0xFF51}, {0xFF98, 0xFF53}, {0xFF97, 0xFF52},
+        {0xFF99, 0xFF54}, {0xFF9F, 0xFFFF}, {0xFE20, 0xFF09}, {'q', 'q'},
+        {0xFF0D, 0xFF0D}, {0xFFBE, 0xFFBE}, {0xFFE1, 0xFFE1}, {0x010020AC, 0x010020AC},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageKeySym(c.keysym), c.forPage) << std::hex << c.keysym;
+}
+
+// The PointerEvents among bytes [from, to) of what was sent: mask, x, y.
+struct PointerMessage {
+    int mask, x, y;
+    bool operator==(const PointerMessage&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const PointerMessage& p) {
+    return out << "mask " << p.mask << " at " << p.x << "," << p.y;
+}
+std::vector<PointerMessage> sentPointer(size_t from) {
+    std::vector<PointerMessage> messages;
+    const uint8_t* m = headlessSentBytes();
+    for (size_t at = from; at + 6 <= headlessSentCount(); at += 6) {
+        EXPECT_EQ(m[at], 5);
+        messages.push_back({m[at + 1], m[at + 2] << 8 | m[at + 3], m[at + 4] << 8 | m[at + 5]});
+    }
+    return messages;
+}
+
+class Wheel : public KeySending {
+  protected:
+    void SetUp() override {
+        KeySending::SetUp();
+        resetClientMessages();
+        session.refreshPhase = RefreshPhase::normal;
+        session.firstPointerPending = 0;
+        session.pointerX = 300;
+        session.pointerY = 200;
+        sendPointer(); // the pointer's place is known; only the wheel is news
+        from = headlessSentCount();
+    }
+    size_t from = 0;
+};
+
+// Each notch is a press and a release of its button at the pointer, with the
+// buttons held kept held, all sent in the one pass.
+TEST_F(Wheel, NotchesAreClicksOfButtonsFourToSeven) {
+    struct Case {
+        const char* what;
+        int dx, dy;
+        uint8_t held;
+        std::vector<PointerMessage> expect;
+    } cases[] = {
+        {"up", 0, 1, 0, {{8, 300, 200}, {0, 300, 200}}},
+        {"down, twice", 0, -2, 0, {{16, 300, 200}, {0, 300, 200}, {16, 300, 200}, {0, 300, 200}}},
+        {"left", -1, 0, 0, {{32, 300, 200}, {0, 300, 200}}},
+        {"right", 1, 0, 0, {{64, 300, 200}, {0, 300, 200}}},
+        {"up and right", 1, 1, 0, {{8, 300, 200}, {0, 300, 200}, {64, 300, 200}, {0, 300, 200}}},
+        {"with the left button held", 0, 1, 1, {{9, 300, 200}, {1, 300, 200}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        session.buttonMask = c.held;
+        sendPointer(); // the button's press, as the pass sends it
+        from = headlessSentCount();
+        queueWheel(c.dx, c.dy);
+        sendPointer();
+        EXPECT_EQ(sentPointer(from), c.expect) << c.what;
+        from = headlessSentCount();
+        sendPointer(); // nothing left over for the next pass
+        EXPECT_EQ(headlessSentCount(), from) << c.what;
+    }
+}
+
+// Turns within one pass all go out, both ways, up to sixteen notches a
+// direction.
+TEST_F(Wheel, TurnsWithinAPassAreAllSent) {
+    queueWheel(0, 2);
+    queueWheel(0, -1);
+    sendPointer();
+    EXPECT_EQ(sentPointer(from), (std::vector<PointerMessage>{{8, 300, 200},
+                                                              {0, 300, 200},
+                                                              {8, 300, 200},
+                                                              {0, 300, 200},
+                                                              {16, 300, 200},
+                                                              {0, 300, 200}}));
+    SetUp();
+    for (int i = 0; i < 100; ++i)
+        queueWheel(1, 0);
+    sendPointer();
+    EXPECT_EQ(sentPointer(from).size(), 32u);
+}
+
+TEST_F(Wheel, OnlyTheRemoteScreenIsScrolled) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"a menu is open", [] { session.screenState = shown(ScreenState::optionsMenu); }},
+        {"the connecting page", [] { session.viewerPage = ViewerPage::connecting; }},
+        {"a file copy", [] { session.transferState = TransferState::downloading; }},
+        {"still connecting", [] { session.connectionState = ConnectionState::serverInit; }},
+        {"the first update not in yet", [] { session.refreshPhase = RefreshPhase::fullRequested; }},
+        {"the window hidden", [] { session.suspended = 1; }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        queueWheel(0, 1);
+        c.arrange();
+        sendPointer();
+        EXPECT_EQ(headlessSentCount(), from) << c.what;
     }
 }
 

@@ -88,7 +88,6 @@ TEST(MessageLoop, IgnoredMessagesAreDrainedWhole) {
     } cases[] = {
         {"Bell", Fixture().u8(2)},
         {"SetColourMapEntries of 256", Fixture().u8(1).u8(0).u16(0).u16(256).fill(1536, 7)},
-        {"ServerCutText of 200,000", Fixture().u8(3).fill(3, 0).u32(200000).fill(200000, 'c')},
         {"type 10", Fixture().u8(10).fill(3, 0).u32(5).text("hello")},
     };
     for (Case& c : cases) {
@@ -108,9 +107,6 @@ TEST(MessageLoop, HostileMessagesEndWithTheirText) {
         TransferState transferState;
         const char* message;
     } cases[] = {
-        {"ServerCutText of 0x7FFFFFFF, then close",
-         Fixture().u8(3).fill(3, 0).u32(0x7FFFFFFF).fill(1000, 'c'), TransferState::none,
-         "Failed in receive all."},
         {"message type 5", Fixture().u8(5), TransferState::none, "Incompatible message received."},
         {"message type 11", Fixture().u8(11), TransferState::none,
          "Incompatible message received."},

@@ -97,44 +97,52 @@ TEST(ProgramOptions, EachWordFillsItsField) {
     }
 }
 
-TEST(ProgramOptions, BadWordsAreRefusedWithTheWordNamed) {
-    const std::vector<std::vector<const char*>> cases = {
-        {"--bogus"},
-        {"--scale"},
-        {"--scale", "0"},
-        {"--scale", "9"},
-        {"--scale=x"},
-        {"--scale", "2x"},
-        {"--scale="},
-        {"--hires=1"},
-        {"hires"},
-        {"--hires", "extra"},
-        {"--host"},
-        {"-x"},
-        {"myserver:1"},
-        {"--hires", "-", "--lores"},
-        {"--hi"},
-        {"--land"},
-        {"--sc", "2"},
-        {"--hel"},
-        {"--handshake-timeout"},
-        {"--handshake-timeout", "-1"},
-        {"--handshake-timeout", "+5"},
-        {"--stall-timeout", "1.5"},
-        {"--stall-timeout=86401"},
-        {"--stall-timeout", ""},
-        {"--stall", "5"},
+// Each refusal is one line that names the word and says what was wrong with it.
+TEST(ProgramOptions, BadWordsAreRefusedWithWhatIsWrong) {
+    const std::string unknown = "; --help lists them, written in full\n";
+    const std::string scale = "\": N is a whole number from 1 to 8\n";
+    const std::string seconds = "\": SECONDS is a whole number from 0 to 86400\n";
+    const struct {
+        std::vector<const char*> words;
+        std::string message; // after "kestrel: "
+    } cases[] = {
+        {{"--bogus"}, "unknown option \"--bogus\"" + unknown},
+        {{"-x"}, "unknown option \"-x\"" + unknown},
+        // Only whole names: getopt_long would take these for --hires, --landscape-memory...
+        {{"--hi"}, "unknown option \"--hi\"" + unknown},
+        {{"--land"}, "unknown option \"--land\"" + unknown},
+        {{"--sc", "2"}, "unknown option \"--sc\"" + unknown},
+        {{"--hel"}, "unknown option \"--hel\"" + unknown},
+        {{"--stall", "5"}, "unknown option \"--stall\"" + unknown},
+        {{"--scale"}, "\"--scale\" needs N: window pixels per picture pixel, 1 to 8\n"},
+        {{"--host"},
+         "\"--host\" needs HOST[:PORT]: the server typed on the chooser at start "
+         "(host, host:display or host:port)\n"},
+        {{"--handshake-timeout"},
+         "\"--handshake-timeout\" needs SECONDS: a server's time to "
+         "begin its first update (default 30; 0: no limit)\n"},
+        {{"--hires=1"}, "\"--hires=1\": --hires takes no value\n"},
+        {{"--scale", "0"}, "bad value \"0\" for \"--scale" + scale},
+        {{"--scale", "9"}, "bad value \"9\" for \"--scale" + scale},
+        {{"--scale=x"}, "bad value \"x\" for \"--scale" + scale},
+        {{"--scale", "2x"}, "bad value \"2x\" for \"--scale" + scale},
+        {{"--scale="}, "bad value \"\" for \"--scale" + scale},
+        {{"--handshake-timeout", "-1"}, "bad value \"-1\" for \"--handshake-timeout" + seconds},
+        {{"--handshake-timeout", "+5"}, "bad value \"+5\" for \"--handshake-timeout" + seconds},
+        {{"--stall-timeout", "1.5"}, "bad value \"1.5\" for \"--stall-timeout" + seconds},
+        {{"--stall-timeout=86401"}, "bad value \"86401\" for \"--stall-timeout" + seconds},
+        {{"--stall-timeout", ""}, "bad value \"\" for \"--stall-timeout" + seconds},
+        {{"hires"}, "\"hires\" is not an option; a server is given as --host hires\n"},
+        {{"myserver:1"},
+         "\"myserver:1\" is not an option; a server is given as --host myserver:1\n"},
+        {{"--hires", "extra"}, "\"extra\" is not an option; a server is given as --host extra\n"},
+        {{"--hires", "-", "--lores"}, "\"-\" is not an option; a server is given as --host HOST\n"},
     };
-    for (const auto& words : cases) {
-        const Parsed p = parse(words);
-        const std::string shown = testing::PrintToString(words);
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.words);
+        const std::string shown = testing::PrintToString(c.words);
         EXPECT_EQ(p.outcome, OptionsOutcome::Bad) << shown;
-        // One line, naming the program and a word that was given.
-        EXPECT_EQ(p.message.rfind("kestrel: ", 0), 0u) << shown << ": " << p.message;
-        bool named = false;
-        for (const char* w : words)
-            named |= *w && p.message.find(std::string("\"") + w + "\"") != std::string::npos;
-        EXPECT_TRUE(named) << shown << ": " << p.message;
+        EXPECT_EQ(p.message, "kestrel: " + c.message) << shown;
     }
 }
 

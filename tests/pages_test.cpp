@@ -275,23 +275,39 @@ TEST_F(Pages, TheListStopsAtAMalformedRecordAndEmptyRowsDoNothing) {
     EXPECT_EQ(session.viewerPage(), ViewerPage::chooser);
 }
 
+// Nothing is drawn beside the panel (x 95 to 224, its edges) however long the text.
 TEST_F(Pages, TheErrorPanelGrowsWithItsTextAndRetryFollows) {
+    const std::string refused = "Authentication refused.\n";
     struct Case {
-        const char* message;
+        std::string message;
         int menuTop;
     } cases[] = {
         {"Authentication failed.", 140},
         // Three lines at 120 pixels: the panel 22 pixels taller, RETRY 11 lower.
         {"Unable to connect to server, it is not answering at all.", 151},
         {"", 134}, // an empty text adds no line
+        // The server's reason on lines of its own under the message: two here.
+        {refused + "No supported security type for 3.3 client", 151},
+        // A word too wide for a line is broken; five lines at most, the last cut
+        // short: the panel 55 pixels taller.
+        {refused + std::string(200, 'W'), 167},
+        {refused + std::string(30, 'r') + " " + std::string(160, 'r'), 167},
+        {refused + "   ", 140}, // nothing but spaces adds no line
     };
+    constexpr uint16_t kBackground = 0x07E0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
+        std::fill_n(ScreenSurface, 320 * 240, kBackground);
         setErrorText(session.errorHeading, "Pocket PC error");
-        setErrorText(session.errorMessage, c.message);
+        setErrorText(session.errorMessage, c.message.c_str());
         setErrorText(session.errorFootnote, "Connection failed");
         drawErrorPage();
         EXPECT_EQ(menuTop, c.menuTop);
+        int beside = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                beside += (x < 95 || x > 224) && ScreenSurface[y * 320 + x] != kBackground;
+        EXPECT_EQ(beside, 0);
     }
 }
 

@@ -280,26 +280,33 @@ TEST_F(Store, ConfigHostEndsAtItsZeroOrTheEndOfTheFile) {
     }
 }
 
+// A missing file is a first run (no warning); one that is there but has no
+// size a config.txt has, or cannot be read, is refused (start-up warns).
 TEST_F(Store, ConfigFilesOfTheWrongSizeAreRefusedWhole) {
     struct Case {
         const char* what;
         std::optional<Bytes> file;
+        bool folder; // config.txt is a folder
+        int result;
     } cases[] = {
-        {"missing", std::nullopt},
-        {"empty", Bytes{}},
-        {"61 bytes", bytesOf("8z11112211" + std::string(51, 'h'))},
+        {"missing", std::nullopt, false, kConfigMissing},
+        {"empty", Bytes{}, false, -1},
+        {"61 bytes", bytesOf("8z11112211" + std::string(51, 'h')), false, -1},
+        {"a folder", std::nullopt, true, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(dir / "config.txt");
+        fs::remove_all(dir / "config.txt");
         if (c.file) put("config.txt", *c.file);
+        if (c.folder) fs::create_directory(dir / "config.txt");
         resetSettings();
-        EXPECT_NE(readConfig(), 0);
+        EXPECT_EQ(readConfig(), c.result);
         EXPECT_EQ(session.settings.colour16(), 0);
         EXPECT_EQ(session.settings.updateVisibleOnly(), 1); // the start-up value stays
         EXPECT_STREQ(session.settings.lastHost, "");
         EXPECT_EQ(session.settingsSaved(), 0);
     }
+    fs::remove_all(dir / "config.txt");
     put("config.txt", bytesOf("8z11112211" + std::string(50, 'h'))); // 60 is the most
     EXPECT_EQ(readConfig(), 0);
 }

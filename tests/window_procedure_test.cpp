@@ -90,12 +90,25 @@ TEST_F(WindowProcedure, TheKeypadIsDraggedByItsHandleWithinItsLimits) {
     EXPECT_EQ(input.keypadDragging, 0);
 }
 
-TEST_F(WindowProcedure, FocusSuspendsTheDisplayUntilItReturns) {
+// Only a window out of sight is suspended; losing the focus lets go of what
+// is held, since the releases would go to another window.
+TEST_F(WindowProcedure, AHiddenWindowIsSuspendedAndTheFocusLetsGoOfButtons) {
     display.displayOpened = 1;
+    buttonMap.leftButtonKey = headlessKeyList.vkA;
+    windowProcedure(PlatEvent{kEventKeyDown, 0, 0, headlessKeyList.vkA, 0, true, 0});
+    keyState.shiftLeftHeld = 1;
     windowProcedure(PlatEvent{kEventFocusLost, 0, 0, 0, 0, false, 0});
+    EXPECT_EQ(session.buttonMask(), 0);
+    EXPECT_EQ(keyState.shiftLeftHeld, 0);
+    EXPECT_EQ(session.suspended(), 0);
+    EXPECT_NE(platBeginDraw(), nullptr);
+    platEndDraw(PlatArea{});
+    windowProcedure(PlatEvent{kEventHidden, 0, 0, 0, 0, false, 0});
     EXPECT_EQ(session.suspended(), 1);
     EXPECT_EQ(platBeginDraw(), nullptr);
     windowProcedure(PlatEvent{kEventFocusGained, 0, 0, 0, 0, false, 0});
+    EXPECT_EQ(session.suspended(), 1);
+    windowProcedure(PlatEvent{kEventShown, 0, 0, 0, 0, false, 0});
     EXPECT_EQ(session.suspended(), 0);
     EXPECT_NE(platBeginDraw(), nullptr);
     platEndDraw(PlatArea{});

@@ -63,3 +63,13 @@ int headlessAlerts();
 bool headlessWindowOpen();
 // The button codes platOpenInput reports: a Pocket PC's.
 constexpr PlatKeyList headlessKeyList{0x26, 0x28, 0x25, 0x27, 0xC1, 0xC2, 0xC3, 0x86};
+
+// The clipboard: a memory one that tests set and read as the desktop's. It
+// holds up to kHeadlessClipboardSize - 1 bytes; a longer text is refused.
+constexpr int kHeadlessClipboardSize = 1 << 21;
+void headlessSetClipboard(const char* text);
+// What the clipboard holds, and how often the program has set it.
+const char* headlessClipboard();
+int headlessClipboardSets();
+// Empty, never set.
+void headlessResetClipboard();

@@ -73,8 +73,14 @@ int readEnvironment(PlatDeviceOptions* options) {
             word[length] = 0;
         }
         if (!fits || !applyWord(options, word)) {
-            fprintf(stderr, "KESTREL_DEVICE: unknown or incomplete option \"%.*s\"\n",
-                    static_cast<int>(length), words);
+            if (strncmp(words, "scale=", 6) == 0)
+                fprintf(stderr,
+                        "KESTREL_DEVICE: bad value \"%.*s\" for \"scale\": N is a whole number "
+                        "from 1 to %d\n",
+                        static_cast<int>(length - 6), words + 6, kPlatMaxScale);
+            else
+                fprintf(stderr, "KESTREL_DEVICE: unknown or incomplete option \"%.*s\"\n",
+                        static_cast<int>(length), words);
             return -1;
         }
         words += length;

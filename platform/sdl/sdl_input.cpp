@@ -1,88 +1,32 @@
 // The desktop's mouse and keyboard as the handheld's stylus and buttons. A
-// few keys are the hardware buttons; every other key that means something is
-// passed on as an X keysym, so that the user can type into the remote desktop.
+// few keys are the hardware buttons; every other key is passed on as the X
+// keysym a desktop VNC viewer would send (sdl_keys.h), with the desktop's
+// modifiers held as they are, so that the user can type into the remote desktop.
 #include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace {
-// The device's default key list: the joypad, the application buttons and the
-// joypad's centre as a Pocket PC reports them.
 constexpr int16_t kVkUp = 0x26, kVkDown = 0x28, kVkLeft = 0x25, kVkRight = 0x27;
-constexpr int16_t kVkApp1 = 0xC1, kVkApp2 = 0xC2, kVkApp3 = 0xC3, kVkApp4 = 0xC4;
-constexpr int16_t kVkApp5 = 0xC5, kVkApp6 = 0xC6, kVkAction = 0x86;
+constexpr int16_t kVkApp1 = 0xC1, kVkApp2 = 0xC2, kVkApp3 = 0xC3, kVkAction = 0x86;
 
-// The joypad as the device is held for the picture on the screen: over
-// portrait memory it is turned a quarter, so the desktop's Right arrow is the
-// button that points right then, the upright device's Up.
-struct ButtonKey {
-    SDL_Keycode key;
-    int16_t portraitVk, landscapeVk;
+// What each key went down as, so that its repeats and its release match its
+// press even when the modifiers changed in between.
+SdlKeyMeaning keyDown[SDL_NUM_SCANCODES];
+
+// The Windows key is held back until another key goes down with it: with an
+// F-key it only makes that a key for the server, and the server never sees
+// it; with any other key but a modifier it goes first; alone it is pressed
+// and released when it comes up.
+struct SuperKey {
+    bool held[2];
+    bool sent[2];
+    bool madeFunctionKey;
 };
-// The joypad's centre is on the keypad, not Return: Return types, since on the
-// connection pages the centre quits while no buttons are assigned.
-constexpr ButtonKey kButtons[] = {
-    {SDLK_RIGHT, kVkUp, kVkRight},
-    {SDLK_LEFT, kVkDown, kVkLeft},
-    {SDLK_UP, kVkLeft, kVkUp},
-    {SDLK_DOWN, kVkRight, kVkDown},
-    {SDLK_KP_ENTER, kVkAction, kVkAction},
-    {SDLK_KP_5, kVkAction, kVkAction},
-    {SDLK_F1, kVkApp1, kVkApp1},
-    {SDLK_F2, kVkApp2, kVkApp2},
-    {SDLK_F3, kVkApp3, kVkApp3},
-    {SDLK_F4, kVkApp4, kVkApp4},
-    {SDLK_F5, kVkApp5, kVkApp5},
-    {SDLK_F6, kVkApp6, kVkApp6},
-};
+SuperKey super;
 
-// Keys that type no character, as X keysyms.
-struct TypedKey {
-    SDL_Keycode key;
-    uint32_t keysym;
-};
-constexpr TypedKey kTypedKeys[] = {
-    {SDLK_BACKSPACE, 0xFF08}, {SDLK_TAB, 0xFF09},         {SDLK_ESCAPE, 0xFF1B},
-    {SDLK_DELETE, 0xFFFF},    {SDLK_INSERT, 0xFF63},      {SDLK_HOME, 0xFF50},
-    {SDLK_END, 0xFF57},       {SDLK_PAGEUP, 0xFF55},      {SDLK_PAGEDOWN, 0xFF56},
-    {SDLK_RETURN, 0xFF0D},    {SDLK_F7, 0xFFC4},          {SDLK_F8, 0xFFC5},
-    {SDLK_F9, 0xFFC6},        {SDLK_F10, 0xFFC7},         {SDLK_F11, 0xFFC8},
-    {SDLK_F12, 0xFFC9},       {SDLK_LSHIFT, 0xFFE1},      {SDLK_RSHIFT, 0xFFE2},
-    {SDLK_LCTRL, 0xFFE3},     {SDLK_RCTRL, 0xFFE4},       {SDLK_LALT, 0xFFE9},
-    {SDLK_RALT, 0xFFEA},      {SDLK_LGUI, 0xFFEB},        {SDLK_RGUI, 0xFFEC},
-    {SDLK_MENU, 0xFF67},      {SDLK_PRINTSCREEN, 0xFF61}, {SDLK_PAUSE, 0xFF13},
-};
-
-// The keysym each key went down with, so that its release matches even when
-// the modifiers changed in between.
-uint32_t keysymDown[SDL_NUM_SCANCODES];
-
-int16_t buttonOf(SDL_Keycode key) {
-    for (const ButtonKey& b : kButtons)
-        if (b.key == key) return sdlDevice.landscapeMemory ? b.landscapeVk : b.portraitVk;
-    return 0;
-}
-
-uint32_t keysymOfKey(SDL_Keycode key) {
-    for (const TypedKey& t : kTypedKeys)
-        if (t.key == key) return t.keysym;
-    // Characters typed with Control or Alt arrive without text: the key's own character.
-    if (key >= 0x20 && key <= 0xFF && key != 0x7F) return static_cast<uint32_t>(key);
-    return 0;
-}
-
-// The first character of UTF-8 text as a keysym: Latin-1 as itself, the rest
-// as Unicode keysyms.
-uint32_t keysymOfText(const char* text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    uint32_t c = s[0];
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more) c &= 0x3F >> more;
-    for (int i = 1; i <= more; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = c << 6 | (s[i] & 0x3F);
-    }
-    if (c < 0x20) return 0;
-    return c < 0x100 ? c : 0x01000000u | c;
-}
+// Windows+Insert sends the desktop's clipboard to the server, and nothing
+// of the chord goes there; its release is this mark's.
+constexpr uint32_t kClipboardChord = 0xFFFFFFFF;
 
 // The text a key press typed is the next event SDL queued after it.
 uint32_t takeTypedText() {
@@ -91,7 +35,17 @@ uint32_t takeTypedText() {
         next.type != SDL_TEXTINPUT)
         return 0;
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    return keysymOfText(next.text.text);
+    return sdlKeysymOfText(next.text.text);
+}
+
+// A button pressed or released, or a held key's repeat (a button or a keysym).
+void queueKey(int32_t type, const SdlKeyMeaning& meaning) {
+    PlatEvent e{};
+    e.type = type;
+    e.virtualKey = meaning.button;
+    e.keysym = meaning.button ? 0 : meaning.keysym;
+    e.down = type != kEventKeyUp;
+    sdlQueueEvent(e);
 }
 
 void queueTyped(uint32_t keysym, bool down) {
@@ -102,30 +56,118 @@ void queueTyped(uint32_t keysym, bool down) {
     sdlQueueEvent(e);
 }
 
-bool translateKey(const SDL_KeyboardEvent& k) {
-    const bool down = k.type == SDL_KEYDOWN;
-    if (int16_t vk = buttonOf(k.keysym.sym)) {
-        if (down) takeTypedText(); // keypad 5 under Num Lock also types a 5: not here
-        PlatEvent e{};
-        e.type = down ? kEventKeyDown : kEventKeyUp;
-        e.virtualKey = vk;
-        e.down = down;
-        sdlQueueEvent(e);
-        return true;
+int superSide(uint32_t keysym) {
+    return keysym == kSdlKeysymSuperL ? 0 : keysym == kSdlKeysymSuperR ? 1 : -1;
+}
+uint32_t superKeysym(int side) {
+    return side == 0 ? kSdlKeysymSuperL : kSdlKeysymSuperR;
+}
+
+// Another key goes down while the Windows key is held back.
+void beforeKeyDown(const SdlKeyMeaning& meaning) {
+    if (!super.held[0] && !super.held[1]) return;
+    if (!meaning.button && sdlIsModifierKeysym(meaning.keysym)) return; // Super+Alt+F4 too
+    if (!meaning.button && meaning.keysym >= kSdlKeysymF1 && meaning.keysym <= kSdlKeysymF24) {
+        super.madeFunctionKey = true;
+        return;
     }
-    const SDL_Scancode code = k.keysym.scancode;
-    uint32_t keysym = 0;
+    for (int side = 0; side < 2; ++side)
+        if (super.held[side] && !super.sent[side]) {
+            queueTyped(superKeysym(side), true);
+            super.sent[side] = true;
+        }
+}
+
+void superKey(int side, bool down) {
     if (down) {
-        keysym = takeTypedText();
-        if (!keysym) keysym = keysymOfKey(k.keysym.sym);
-        if (code < SDL_NUM_SCANCODES) keysymDown[code] = keysym;
-    } else {
-        keysym = code < SDL_NUM_SCANCODES && keysymDown[code] ? keysymDown[code]
-                                                              : keysymOfKey(k.keysym.sym);
-        if (code < SDL_NUM_SCANCODES) keysymDown[code] = 0;
+        super.held[side] = true;
+        return;
     }
-    if (keysym) queueTyped(keysym, down);
+    if (super.sent[side]) {
+        queueTyped(superKeysym(side), false);
+    } else if (!super.madeFunctionKey && super.held[side] && SDL_GetKeyboardFocus()) {
+        // Alone: a press of its own; not when it came up only because the
+        // window lost the keyboard (to the desktop's own use of the key).
+        queueTyped(superKeysym(side), true);
+        queueTyped(superKeysym(side), false);
+    }
+    super.held[side] = super.sent[side] = false;
+    if (!super.held[0] && !super.held[1]) super.madeFunctionKey = false;
+}
+
+void keyPressed(const SDL_KeyboardEvent& k, SdlKeyMeaning* slot) {
+    const uint32_t typed = takeTypedText(); // a button's or keypad key's text is not wanted
+    if (k.repeat) {
+        // A held key again: only pressed, as desktop viewers send it; a lock
+        // or modifier never, nor a key whose press was not seen, nor a chord.
+        if (slot && (slot->button || (slot->keysym && slot->keysym != kClipboardChord &&
+                                      !sdlIsModifierKeysym(slot->keysym))))
+            queueKey(kEventKeyRepeat, *slot);
+        return;
+    }
+    const SdlKeyMeaning meaning =
+        sdlKeyMeaning(k.keysym.sym, k.keysym.mod, typed, sdlDevice.landscapeMemory);
+    if (slot) *slot = meaning;
+    const int side = meaning.button ? -1 : superSide(meaning.keysym);
+    if (side >= 0) {
+        superKey(side, true);
+        return;
+    }
+    if ((super.held[0] || super.held[1]) && k.keysym.sym == SDLK_INSERT) {
+        super.madeFunctionKey = true; // the Windows key alone is not sent either
+        if (slot) *slot = {0, kClipboardChord};
+        PlatEvent e{};
+        e.type = kEventSendClipboard;
+        sdlQueueEvent(e);
+        return;
+    }
+    beforeKeyDown(meaning);
+    if (meaning.button) {
+        queueKey(kEventKeyDown, meaning);
+    } else if (meaning.keysym) {
+        queueTyped(meaning.keysym, true);
+    }
+}
+
+void keyReleased(const SDL_KeyboardEvent& k, SdlKeyMeaning* slot) {
+    SdlKeyMeaning meaning = slot ? *slot : SdlKeyMeaning{};
+    if (meaning.keysym == kClipboardChord) {
+        *slot = {};
+        return;
+    }
+    if (!meaning.button && !meaning.keysym) // pressed before the window had the keyboard
+        meaning = sdlKeyMeaning(k.keysym.sym, k.keysym.mod, 0, sdlDevice.landscapeMemory);
+    if (slot) *slot = {};
+    const int side = meaning.button ? -1 : superSide(meaning.keysym);
+    if (side >= 0) {
+        superKey(side, false);
+    } else if (meaning.button) {
+        queueKey(kEventKeyUp, meaning);
+    } else if (meaning.keysym) {
+        queueTyped(meaning.keysym, false);
+    }
+}
+
+bool translateKey(const SDL_KeyboardEvent& k) {
+    const SDL_Scancode code = k.keysym.scancode;
+    SdlKeyMeaning* slot = code >= 0 && code < SDL_NUM_SCANCODES ? &keyDown[code] : nullptr;
+    if (k.type == SDL_KEYDOWN) {
+        keyPressed(k, slot);
+    } else {
+        keyReleased(k, slot);
+    }
     return true;
+}
+
+// One event for a turn of the wheel, in notches the way the user turned it.
+void translateWheel(const SDL_MouseWheelEvent& w) {
+    if (w.which == SDL_TOUCH_MOUSEID || (w.x == 0 && w.y == 0)) return;
+    const int flip = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+    PlatEvent e{};
+    e.type = kEventWheel;
+    e.x = w.x * flip;
+    e.y = w.y * flip;
+    sdlQueueEvent(e);
 }
 
 void queueStylus(int32_t type, int windowX, int windowY) {
@@ -150,10 +192,13 @@ bool sdlTranslateInput(const SDL_Event& event) {
     case SDL_KEYUP:
         return translateKey(event.key);
     case SDL_TEXTINPUT: // text with no key of its own (an input method): a whole keystroke
-        if (uint32_t keysym = keysymOfText(event.text.text)) {
+        if (uint32_t keysym = sdlKeysymOfText(event.text.text)) {
             queueTyped(keysym, true);
             queueTyped(keysym, false);
         }
+        return true;
+    case SDL_MOUSEWHEEL:
+        translateWheel(event.wheel);
         return true;
     case SDL_MOUSEMOTION:
         queueStylus(kEventStylusMove, event.motion.x, event.motion.y);

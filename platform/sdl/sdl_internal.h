@@ -29,6 +29,7 @@ void sdlRawPosition(int windowX, int windowY, int* rawX, int* rawY);
 struct SdlWindow {
     SDL_Window* window = nullptr;
     int scale = 1;
+    bool hidden = false; // hidden or minimised, as the core was last told
 };
 extern SdlWindow sdlWindow;
 
@@ -51,3 +52,6 @@ void sdlStopInstanceListener();
 
 // Lets go of the sound device before SDL shuts down.
 void sdlCloseSound();
+
+// A modal message box is up: a close signal then ends the process at once.
+void sdlSetModalBoxShown(bool shown);

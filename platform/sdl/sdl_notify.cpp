@@ -31,6 +31,12 @@ bool openSound() {
     if (sound != Sound::Untried) return sound == Sound::Open;
     sound = Sound::Missing;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    // Opening the default device where there is none makes the ALSA library
+    // print its errors on the terminal; a driver that counts none has none.
+    if (SDL_GetNumAudioDevices(0) == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
     SDL_AudioSpec want{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
@@ -49,9 +55,13 @@ bool openSound() {
 } // namespace
 
 void platMessageBox(const char* text, const char* title) {
-    if (!sdlDevice.stderrMessages &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, sdlWindow.window) == 0)
-        return;
+    if (!sdlDevice.stderrMessages) {
+        sdlSetModalBoxShown(true);
+        const int shown =
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, sdlWindow.window);
+        sdlSetModalBoxShown(false);
+        if (shown == 0) return;
+    }
     fprintf(stderr, "%s: %s\n", title, text);
 }
 

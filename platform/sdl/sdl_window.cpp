@@ -19,9 +19,14 @@
 
 #include <SDL_syswm.h>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 SdlWindow sdlWindow;
 
@@ -29,6 +34,49 @@ namespace {
 constexpr int kQueueCapacity = 256;
 // platNextEvent waits in slices, to answer a second instance and posted events.
 constexpr uint32_t kWaitSliceMs = 50;
+
+// The desktop's ways to end a program: a logout's SIGTERM, Ctrl-C, a closed terminal.
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Lock-free atomics: safe in a handler, and on whichever thread it runs.
+std::atomic<bool> closeSignalled{false};
+std::atomic<bool> modalBoxShown{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Only async-signal-safe work: a mark that platNextEvent turns into a close
+// request. A message box runs SDL's own loop, which no request reaches; boxes
+// come only before the connection thread starts, with nothing to close or
+// write yet, so the process ends there as the box's OK would have ended it.
+void onCloseSignal(int) {
+    if (modalBoxShown) _exit(0);
+    closeSignalled = true;
+}
+
+// SDL shows a box on X11 from a forked process of its own: one that outlived
+// this one would keep the box up and the single-instance socket taken.
+pid_t boxParent = 0;
+void boxProcessFollowsParent() {
+    if (!modalBoxShown) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxParent) _exit(0); // the parent ended before it could say
+}
+
+// In place of SDL's own handlers, which only queue a quit that a box never sees.
+// A signal the program was started ignoring (nohup) stays ignored.
+void catchCloseSignals() {
+    static bool forksFollowed = false;
+    if (!forksFollowed) pthread_atfork(nullptr, nullptr, boxProcessFollowsParent);
+    forksFollowed = true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kCloseSignals) {
+        struct sigaction old {};
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(number, &action, nullptr);
+    }
+}
 
 struct EventQueue {
     std::mutex lock;
@@ -70,6 +118,13 @@ void closeWindow() {
     w = {};
 }
 
+// Whether the window can be seen, told to the core only when it changes.
+void seen(bool inSight) {
+    if (sdlWindow.hidden != inSight) return;
+    sdlWindow.hidden = !inSight;
+    queueOfType(inSight ? kEventShown : kEventHidden, 0);
+}
+
 void translateWindowEvent(const SDL_WindowEvent& w) {
     switch (w.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -78,7 +133,16 @@ void translateWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         queueOfType(kEventFocusLost, 0);
         break;
-    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        seen(false);
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        seen(true);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED: // also where a desktop restores without saying so
+        seen(true);
         sdlShowPicture(true);
         break;
     default:
@@ -88,7 +152,7 @@ void translateWindowEvent(const SDL_WindowEvent& w) {
 
 void translate(const SDL_Event& event) {
     if (sdlTranslateInput(event)) return;
-    if (event.type == SDL_QUIT) queueOfType(kEventClose, 0); // the close button, or a signal
+    if (event.type == SDL_QUIT) queueOfType(kEventClose, 0); // the close button
     if (event.type == SDL_WINDOWEVENT) translateWindowEvent(event.window);
 }
 } // namespace
@@ -107,6 +171,7 @@ int platCreateWindow(const char* windowClass, const char* title) {
     // GL context first to decide, and may show the surface through GL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    catchCloseSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "No window: %s\n", SDL_GetError());
         return -1;
@@ -141,6 +206,7 @@ void platPostClose() {
 bool platNextEvent(PlatEvent* event, uint32_t waitMs) {
     const uint32_t start = SDL_GetTicks();
     for (bool first = true;; first = false) {
+        if (closeSignalled.exchange(false)) queueOfType(kEventClose, 0);
         if (takeQueued(event)) return true;
         const uint32_t waited = SDL_GetTicks() - start;
         if (!first && waited >= waitMs) return false;
@@ -169,6 +235,11 @@ unsigned long sdlX11Window() {
 
 int sdlScale() {
     return sdlWindow.scale;
+}
+
+void sdlSetModalBoxShown(bool shown) {
+    boxParent = getpid();
+    modalBoxShown = shown;
 }
 
 void sdlShowNow() {

@@ -700,7 +700,8 @@ Outcome startTestServer(Peer* peer, int width, int height, const char* password,
     return Outcome::Ready;
 }
 
-Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwordFile) {
+Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwordFile,
+                    const char* const* flags) {
     Launch x;
     std::string display = displayName(peer->display);
     x.argv = {"Xvfb", display, "-screen", "0", sizeText(width, height) + "x24"};
@@ -719,7 +720,10 @@ Outcome startX11vnc(Peer* peer, int width, int height, const std::string& passwo
         v.argv.insert(v.argv.end(), {"-rfbauth", passwordFile});
     // -localhost -noipv6: -listen alone still listens on every IPv6 address.
     v.argv.insert(v.argv.end(), {"-localhost", "-noipv6", "-forever", "-shared", "-noxdamage",
-                                 "-nolookup", "-norc", "-nowf", "-noxrecord", "-nosel"});
+                                 "-nolookup", "-norc", "-nowf", "-noxrecord"});
+    if (!flags) v.argv.push_back("-nosel");
+    for (; flags && *flags; ++flags)
+        v.argv.push_back(*flags);
     if (peer->share[0]) {
         v.argv.push_back("-ultrafilexfer"); // -rfbversion 3.6 -permitfiletransfer
         v.unprivileged = true;
@@ -897,7 +901,7 @@ bool startPeerWith(Peer* peer, PeerKind kind, int width, int height, const char*
             o = startTestServer(peer, width, height, password, serverFlags);
             break;
         case PeerKind::X11vnc:
-            o = startX11vnc(peer, width, height, passwordFile);
+            o = startX11vnc(peer, width, height, passwordFile, serverFlags);
             break;
         case PeerKind::TigerVnc:
         case PeerKind::TightVnc:

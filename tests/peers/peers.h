@@ -49,9 +49,11 @@ bool peerAvailable(PeerKind kind);
 // RFB on peer->port. password nullptr: no authentication; else VNC
 // authentication with it (the first 8 characters count). Retries on a taken
 // port or display. On failure everything started is gone again and stopPeer
-// is a no-op. serverFlags, for our server only: more of its command-line
-// flags, a null-terminated list (e.g. {"-type4-resize", nullptr}). port: the
-// one to listen on (a server started again where the last one was), else 0.
+// is a no-op. serverFlags, for our server and x11vnc: more of its
+// command-line flags, a null-terminated list (e.g. {"-type4-resize",
+// nullptr}); given to x11vnc, they take the place of its -nosel, which
+// otherwise keeps it off the X selections. port: the one to listen on (a
+// server started again where the last one was), else 0.
 bool startPeer(Peer* peer, PeerKind kind, int width, int height, const char* password,
                const char* const* serverFlags = nullptr, uint16_t port = 0);
 

@@ -86,9 +86,7 @@ TEST_F(ConnectionPages, FromTheChooserToTheLiveDesktopAndRememberedNextTime) {
     {
         Program p({.settingsDir = dir.c_str()});
         ASSERT_TRUE(p.started());
-        EXPECT_EQ(headlessMessageBoxes(), 1); // no config.txt yet
-        EXPECT_STREQ(headlessLastMessage(),
-                     "Unable to read config file, will continue with defaults.");
+        EXPECT_EQ(headlessMessageBoxes(), 0);    // no config.txt yet: a first run, no warning
         p.button(headlessKeyList.vkRight, true); // "Bluetooth/WiFi"
         p.button(headlessKeyList.vkRight, false);
         p.passes(2);

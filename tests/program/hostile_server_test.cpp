@@ -8,6 +8,7 @@
 #include "display/view.h"
 #include "net/rfb_numbers.h"
 #include "net/transport.h"
+#include "state/cut_text_handoff.h"
 #include "state/session_state.h"
 #include "tests/program/program.h"
 #include "tests/support/fixture.h"
@@ -144,6 +145,12 @@ const Case kCases[] = {
          c.send(Fixture().u8(msgTypeServerCutText).fill(3, 0).u32(kTwoGigabytes));
          c.sendZeros(kTwoGigabytes);
          showThenHold(c);
+     }},
+    {"a cut text of 4 GB cut short past the part kept", "Failed in receive all.",
+     [](ScriptedConnection& c) {
+         c.handshake();
+         c.send(Fixture().u8(msgTypeServerCutText).fill(3, 0).u32(0xFFFFFFFF));
+         c.sendZeros(kCutTextLimit + (1 << 20));
      }},
     // Rectangles outside the frame buffer, also where x + width passes 16 bits.
     {"rectangles outside the frame buffer", nullptr,

@@ -486,19 +486,30 @@ TEST(SdlInput, ButtonsAreTheDevicesAndTheJoypadFollowsThePicture) {
     }
 }
 
-TEST(SdlInput, KeypadFiveUnderNumLockIsOnlyTheJoypadCentre) {
+TEST(SdlInput, KeypadFiveIsTheJoypadCentreOnlyWithoutNumLock) {
     ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", windowId()}), 0);
     drainEvents();
     PlatKeyList k;
     ASSERT_EQ(platOpenInput(&k), 0);
-    // Under Num Lock the key also types "5"; F1 after it shows whether that went through.
-    ASSERT_EQ(run({"xdotool", "key", "Num_Lock", "KP_Begin", "Num_Lock", "F1"}), 0);
-    const int16_t wanted[] = {k.vkStart, k.vkStart, k.vkA, k.vkA};
-    for (int16_t vk : wanted) {
+    // Under Num Lock the key is the digit 5 (KP_5, its text not typed twice);
+    // without, the centre. F1 after it shows that nothing else came.
+    ASSERT_EQ(run({"xdotool", "key", "Num_Lock", "KP_Begin", "Num_Lock", "KP_Begin", "F1"}), 0);
+    const struct {
+        int32_t type;
+        uint32_t keysym;
+        int16_t vk;
+    } wanted[] = {
+        {kEventTypedKey, 0xFF7F, 0},   {kEventTypedKey, 0xFF7F, 0}, {kEventTypedKey, 0xFFB5, 0},
+        {kEventTypedKey, 0xFFB5, 0},   {kEventTypedKey, 0xFF7F, 0}, {kEventTypedKey, 0xFF7F, 0},
+        {kEventKeyDown, 0, k.vkStart}, {kEventKeyUp, 0, k.vkStart}, {kEventKeyDown, 0, k.vkA},
+        {kEventKeyUp, 0, k.vkA},
+    };
+    for (const auto& w : wanted) {
         PlatEvent e;
         ASSERT_TRUE(awaitEvent({kEventKeyDown, kEventKeyUp, kEventTypedKey}, &e));
-        ASSERT_NE(e.type, kEventTypedKey) << "typed 0x" << std::hex << e.keysym;
-        EXPECT_EQ(e.virtualKey, vk);
+        EXPECT_EQ(e.type, w.type) << "0x" << std::hex << e.keysym;
+        EXPECT_EQ(e.keysym, w.keysym);
+        EXPECT_EQ(e.virtualKey, w.vk);
     }
 }
 

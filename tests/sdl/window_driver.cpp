@@ -52,7 +52,8 @@ bool Viewer::start(const std::vector<std::string>& options) {
         const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fd, 2);
         const std::string scale = std::to_string(kScale);
-        std::vector<const char*> argv = {"kestrel", "--stderr-messages", "--scale", scale.c_str()};
+        std::vector<const char*> argv = {"kestrel", "--scale", scale.c_str()};
+        if (!messageBoxes) argv.push_back("--stderr-messages");
         for (const std::string& o : options)
             argv.push_back(o.c_str());
         argv.push_back(nullptr);

@@ -29,6 +29,8 @@ class Viewer {
   public:
     explicit Viewer(const std::string& settingsDir) : dir_(settingsDir) {}
     ~Viewer() { quit(); }
+    // Message boxes as SDL shows them, not written to the log (set before start).
+    bool messageBoxes = false;
     // Starts the program with extra command-line words and waits for its window.
     bool start(const std::vector<std::string>& options = {});
     // Asked to close as the desktop does; true when it ended by itself with 0.
