@@ -40,6 +40,7 @@ constexpr int32_t encodingTight = 7;
 constexpr int32_t encodingZlibHex = 8;
 
 // Pseudo-encodings.
+constexpr int32_t pseudoEncodingCompressLevel6 = -250;
 constexpr int32_t pseudoEncodingCompressLevel9 = -247;
 constexpr int32_t pseudoEncodingLastRect = -224;
 constexpr int32_t pseudoEncodingDesktopSize = -223;

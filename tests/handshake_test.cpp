@@ -183,16 +183,19 @@ TEST(Encodings, ListForTheSettings) {
         int16_t encodingIndex;
         int32_t copyRect;
         int16_t jpeg;
+        bool localLink;
         std::vector<int32_t> list;
     } cases[] = {
-        {0, 1, 0, {1, 7, 0, -247, -224, -223, -239}},
-        {6, 0, 1, {0, -247, -224, -223, -239, -25}},
-        {3, 0, 4, {5, 0, -247, -224, -223, -239, -32}},
-        {2, 1, 3, {1, 8, 0, -247, -224, -223, -239, -29}},
+        {0, 1, 0, false, {1, 7, 0, -247, -224, -223, -239}},
+        {6, 0, 1, false, {0, -247, -224, -223, -239, -25}},
+        {3, 0, 4, false, {5, 0, -247, -224, -223, -239, -32}},
+        {2, 1, 3, false, {1, 8, 0, -247, -224, -223, -239, -29}},
+        {0, 1, 0, true, {1, 7, 0, -250, -224, -223, -239}}, // a local link: level 6
+        {6, 0, 2, true, {0, -250, -224, -223, -239, -27}},
     };
     for (const Case& c : cases) {
         int32_t list[kMaxEncodings];
-        int n = chooseEncodings(list, c.encodingIndex, c.copyRect, c.jpeg);
+        int n = chooseEncodings(list, c.encodingIndex, c.copyRect, c.jpeg, c.localLink);
         EXPECT_EQ(std::vector<int32_t>(list, list + n), c.list);
     }
 }
