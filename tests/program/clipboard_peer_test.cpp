@@ -8,6 +8,7 @@
 #include "state/session_state.h"
 #include "tests/peers/peers.h"
 #include "tests/program/program.h"
+#include "tests/support/command_output.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@
 #include <string>
 
 namespace {
-// What a shell command printed.
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, n);
-        pclose(f);
-    }
-    return out;
-}
 
 std::string onDisplay(const Peer& peer) {
     return "DISPLAY=:" + std::to_string(peer.display) + " ";
@@ -72,19 +61,19 @@ void setServerClipboard(const Peer& peer, const Server& server) {
         fputs(server.fromServer, f);
         fclose(f);
     }
-    output("(" + onDisplay(peer) + "timeout 60 xclip -quiet -selection clipboard -t " +
-           server.target + " -i " + file + " >/dev/null 2>&1 &)");
+    commandOutput("(" + onDisplay(peer) + "timeout 60 xclip -quiet -selection clipboard -t " +
+                  server.target + " -i " + file + " >/dev/null 2>&1 &)");
 }
 
 std::string serverClipboard(const Peer& peer, const Server& server) {
-    return output(onDisplay(peer) + "timeout 5 xclip -o -selection clipboard -t " + server.target +
-                  " 2>/dev/null");
+    return commandOutput(onDisplay(peer) + "timeout 5 xclip -o -selection clipboard -t " +
+                         server.target + " 2>/dev/null");
 }
 
 class ClipboardPeer : public testing::TestWithParam<Server> {
   protected:
     void SetUp() override {
-        if (!peerAvailable(GetParam().kind) || output("command -v xclip").empty())
+        if (!peerAvailable(GetParam().kind) || commandOutput("command -v xclip").empty())
             GTEST_SKIP() << GetParam().name << " or xclip is not installed";
         // Without a window manager x11vnc takes the selections up only 45 s
         // after a client came, unless told not to wait for one.
@@ -108,7 +97,9 @@ TEST_P(ClipboardPeer, TextCrossesBothWays) {
     if (server.log) {
         const std::string log = std::string(peer.dir) + "/" + server.log;
         ASSERT_TRUE(p.passUntil(
-            [&] { return !output("grep -a '" + std::string(server.ready) + "' " + log).empty(); },
+            [&] {
+                return !commandOutput("grep -a '" + std::string(server.ready) + "' " + log).empty();
+            },
             10000));
     }
     headlessSetClipboard(kFromDesktop.c_str());

@@ -1,5 +1,7 @@
 #include "tests/sdl/window_driver.h"
 
+#include "tests/support/command_output.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,14 +15,7 @@
 #include <thread>
 
 std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, n);
-        pclose(f);
-    }
+    std::string out = commandOutput(command);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;

@@ -12,9 +12,10 @@ SetScale, the steps of each connection, the memory, and the CPU of the idle
 and error pages, each against its goal.
 """
 
-import statistics
 import sys
 from collections import defaultdict
+
+from summarize import median_spread, print_table, ratio  # the Viewers tables' own
 
 KESTREL = "kestrel"
 TIGER = "vncviewer"
@@ -24,24 +25,8 @@ IDLE_STATES = ("chooser", "static")
 ERROR_STATES = ("error-size", "error-killed")
 
 
-def median_spread(values):
-    if not values:
-        return None, "-"
-    return statistics.median(values), "%s..%s" % (short(min(values)), short(max(values)))
-
-
-def short(value):
-    return "%d" % value if abs(value) >= 1000 else "%.3g" % value
-
-
 def fmt(value, pattern="%.3f"):
     return "-" if value is None else pattern % value
-
-
-def ratio(a, b):
-    if a is None or b is None or b == 0:
-        return "-"
-    return "%.2f" % (a / b)
 
 
 VIEWERS = []  # every viewer of the rows, in order
@@ -242,14 +227,6 @@ def cpu_table(data, cases):
     print_table(table)
     print("(goal: the error page's median at most an idle page's, the higher of the two;")
     print("the ratios to each are beside it)")
-
-
-def print_table(table):
-    widths = [max(len(str(row[i])) for row in table) for i in range(len(table[0]))]
-    for n, row in enumerate(table):
-        print("| " + " | ".join(str(v).ljust(w) for v, w in zip(row, widths)) + " |")
-        if n == 0:
-            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 
 
 def main():
