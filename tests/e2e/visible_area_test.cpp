@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
@@ -230,9 +231,9 @@ class ChangesOnlyServer {
 
 // A desktop with something different everywhere: a photo over all of it,
 // windows, text and noise, so that a pixel out of place shows.
-ServerPicture busyDesktop() {
-    ServerPicture p = blankPicture(kWidth, kHeight, 0x3A6EA5);
-    drawPhoto(&p, 0, 0, kWidth, kHeight, 5);
+ServerPicture busyDesktop(int width = kWidth, int height = kHeight) {
+    ServerPicture p = blankPicture(width, height, 0x3A6EA5);
+    drawPhoto(&p, 0, 0, width, height, 5);
     fillArea(&p, 24, 24, 280, 200, 0xFFFFFF);
     drawText(&p, 32, 40, 0x000000, "the top left window");
     fillArea(&p, 520, 400, 250, 170, 0xFFFFE0);
@@ -302,17 +303,21 @@ struct ViewStep {
     bool changesOffView; // the server's picture changes first, in the top-left window
     bool newArea;        // the view shows remote pixels it has not shown before
 };
-constexpr ViewStep kSteps[] = {
-    {"the first view", ZoomMode::noZoom, 0, 0, false, false},
-    {"ten columns to the right", ZoomMode::noZoom, 10, 0, false, true},
-    {"ten rows down", ZoomMode::noZoom, 10, 10, false, true},
-    {"the bottom right corner", ZoomMode::noZoom, kWidth - 320, kHeight - 240, false, true},
-    {"back to the top left, changed meanwhile", ZoomMode::noZoom, 0, 0, true, false},
-    {"the middle", ZoomMode::noZoom, 163, 117, false, true},
-    {"ZOOM's half view at the right edge", ZoomMode::zoom, kWidth / 2 - 320, 0, false, true},
-    {"FULL SCREEN", ZoomMode::fullScreen, 0, 0, false, true},
-    {"NO ZOOM again, changed meanwhile", ZoomMode::noZoom, 0, 0, true, false},
-};
+constexpr int kStepCount = 9;
+// The views in turn over a desktop of width x height.
+std::array<ViewStep, kStepCount> viewSteps(int width, int height) {
+    return {{
+        {"the first view", ZoomMode::noZoom, 0, 0, false, false},
+        {"ten columns to the right", ZoomMode::noZoom, 10, 0, false, true},
+        {"ten rows down", ZoomMode::noZoom, 10, 10, false, true},
+        {"the bottom right corner", ZoomMode::noZoom, width - 320, height - 240, false, true},
+        {"back to the top left, changed meanwhile", ZoomMode::noZoom, 0, 0, true, false},
+        {"the middle", ZoomMode::noZoom, 163, 117, false, true},
+        {"ZOOM's half view at the right edge", ZoomMode::zoom, width / 2 - 320, 0, false, true},
+        {"FULL SCREEN", ZoomMode::fullScreen, 0, 0, false, true},
+        {"NO ZOOM again, changed meanwhile", ZoomMode::noZoom, 0, 0, true, false},
+    }};
+}
 
 // The colour of the change made before a step.
 uint32_t changeColour(int step) {
@@ -351,7 +356,7 @@ TEST_P(ChangesOnly, WhatComesIntoViewShowsTheServersPicture) {
     ASSERT_TRUE(connectViewer(h, server.port(), v));
     ASSERT_TRUE(firstUpdateCame(h)) << h.lastError();
     int stepNumber = 0;
-    for (const ViewStep& step : kSteps) {
+    for (const ViewStep& step : viewSteps(kWidth, kHeight)) {
         SCOPED_TRACE(step.what);
         ++stepNumber;
         if (step.changesOffView) {
@@ -381,13 +386,16 @@ INSTANTIATE_TEST_SUITE_P(Servers, ChangesOnly, testing::Combine(testing::Bool(),
 struct RealServer {
     const char* name;
     PeerKind kind;
+    int width, height;
 };
 void PrintTo(const RealServer& s, std::ostream* os) {
     *os << s.name;
 }
 constexpr RealServer kRealServers[] = {
-    {"TestServer", PeerKind::TestServer},
-    {"TigerVnc", PeerKind::TigerVnc},
+    {"TestServer", PeerKind::TestServer, kWidth, kHeight},
+    {"TigerVnc", PeerKind::TigerVnc, kWidth, kHeight},
+    // The whole of the largest desktop, asked for a view at a time.
+    {"TigerVnc3840x2160", PeerKind::TigerVnc, 3840, 2160},
 };
 
 bool serverCommand(Peer* peer, const std::string& line) {
@@ -401,10 +409,11 @@ bool serverCommand(Peer* peer, const std::string& line) {
 // Puts the step's picture on the server and reads back what it holds;
 // false on failure.
 bool putStepPicture(const RealServer& server, Peer* peer, int step, ServerPicture* out) {
+    const auto steps = viewSteps(server.width, server.height);
     if (server.kind == PeerKind::TigerVnc) {
-        *out = busyDesktop();
+        *out = busyDesktop(server.width, server.height);
         for (int i = 1; i <= step; ++i)
-            if (kSteps[i - 1].changesOffView) *out = changedDesktop(*out, i);
+            if (steps[i - 1].changesOffView) *out = changedDesktop(*out, i);
         testing::AssertionResult shown = putOnDisplay(peer, *out);
         EXPECT_TRUE(shown);
         return shown;
@@ -415,7 +424,7 @@ bool putStepPicture(const RealServer& server, Peer* peer, int step, ServerPictur
             !serverCommand(peer, "text 32 40 000000 the top left window") ||
             !serverCommand(peer, "fill 520 400 250 170 FFFFE0"))
             return false;
-    } else if (kSteps[step - 1].changesOffView) {
+    } else if (steps[step - 1].changesOffView) {
         char colour[8];
         snprintf(colour, sizeof colour, "%06X", changeColour(step));
         if (!serverCommand(peer, std::string("fill 40 60 200 100 ") + colour) ||
@@ -447,7 +456,7 @@ TEST_P(RealServerView, WhatComesIntoViewShowsTheServersPicture) {
     auto [server, colour16] = GetParam();
     if (!peerAvailable(server.kind)) GTEST_SKIP() << server.name << " is not installed";
     Peer peer;
-    ASSERT_TRUE(startPeer(&peer, server.kind, kWidth, kHeight, nullptr)) << peer.error;
+    ASSERT_TRUE(startPeer(&peer, server.kind, server.width, server.height, nullptr)) << peer.error;
     {
         ServerPicture picture;
         ASSERT_TRUE(putStepPicture(server, &peer, 0, &picture));
@@ -461,15 +470,16 @@ TEST_P(RealServerView, WhatComesIntoViewShowsTheServersPicture) {
         ASSERT_TRUE(firstUpdateCame(h)) << h.lastError();
         ASSERT_EQ(session.settings.zoomMode(), ZoomMode::noZoom);
         std::vector<uint16_t> want = viewerPixels(server, picture, colour16);
-        for (int step = 1; step <= static_cast<int>(std::size(kSteps)); ++step) {
-            const ViewStep& s = kSteps[step - 1];
+        const auto steps = viewSteps(server.width, server.height);
+        for (int step = 1; step <= kStepCount; ++step) {
+            const ViewStep& s = steps[step - 1];
             SCOPED_TRACE(s.what);
             if (s.changesOffView) {
                 ASSERT_TRUE(putStepPicture(server, &peer, step, &picture));
                 want = viewerPixels(server, picture, colour16);
             }
             if (step > 1) h.onUiThread([&] { moveView(s.mode, s.viewX, s.viewY); });
-            ASSERT_TRUE(showsInView(h, want, kWidth));
+            ASSERT_TRUE(showsInView(h, want, server.width));
         }
         EXPECT_EQ(h.errorsShown(), 0) << h.lastError();
         h.stopThread();
