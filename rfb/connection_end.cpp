@@ -127,6 +127,7 @@ void showErrorPage(const char* message) {
     setErrorText(session.errorHeading, kErrorHeading);
     setErrorText(session.errorMessage, message);
     setErrorText(session.errorFootnote, kErrorFootnote);
+    session.busyIconShown = 0; // nothing is being rebuilt any more: the page says so
     session.screenState.release(ScreenState::errorPage);
     while (session.screenState.acquire() != ScreenState::viewer && session.appRunning())
         platSleep(kErrorPagePollMs);

@@ -288,6 +288,15 @@ TEST_F(Viewing, AServerLostAfterTheFirstRefreshIsRebuiltBehindTheRemoteScreen) {
     EXPECT_EQ(session.viewerPage(), ViewerPage::remoteScreen);
 }
 
+TEST_F(Viewing, AFailedRebuildShowsTheErrorPageWithoutTheWaitingIcon) {
+    stopPeer(&peer);
+    ASSERT_TRUE(waitFor([] { return session.screenState.acquire() == ScreenState::errorPage; }));
+    p.passes(1); // the rebuild starts, with its icon, against a server that stays away
+    EXPECT_EQ(session.busyIconShown(), 1);
+    ASSERT_TRUE(p.passUntil([] { return isErrorPage(session.screenState.acquire()); }));
+    EXPECT_EQ(session.busyIconShown(), 0);
+}
+
 TEST_F(Viewing, ApplyChangesWithNothingChangedDoesNothing) {
     session.sessionCommand = SessionCommand::applyChanges;
     p.passes(5);
