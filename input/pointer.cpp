@@ -1,10 +1,7 @@
 #include "input/pointer.h"
 
 #include "input/keys.h"
-#include "net/rfb_numbers.h"
-#include "net/wire.h"
 #include "rfb/client_messages.h"
-#include "rfb/connection_end.h"
 #include "state/session_state.h"
 
 #include <algorithm>
@@ -19,20 +16,11 @@ struct WheelNotches {
 };
 WheelNotches wheel;
 
-// One PointerEvent at the pointer's place, with the buttons held and `extra`.
-int sendButtons(uint8_t extra) {
-    uint8_t message[kPointerEventSize] = {msgTypePointerEvent,
-                                          static_cast<uint8_t>(session.buttonMask() | extra)};
-    putBig16(message + 2, static_cast<uint32_t>(session.pointerX()));
-    putBig16(message + 4, static_cast<uint32_t>(session.pointerY()));
-    return sendUiMessage(message, sizeof message);
-}
-
 // Each notch is a click of its button: pressed, then released, in two
 // messages of their own, so that the server sees both whatever the pass.
 void sendNotches(int count, uint8_t button) {
     for (int i = 0; i < count; ++i)
-        if (sendButtons(button) || sendButtons(0)) return;
+        if (sendPointerButtons(button) || sendPointerButtons(0)) return;
 }
 
 bool wheelReachesServer() {

@@ -9,6 +9,8 @@
 #include "state/session_state.h"
 #include "viewport/zoom_geometry.h"
 
+#include <cstring>
+
 namespace {
 uint8_t requestMessage[kFramebufferUpdateRequestSize] = {msgTypeFramebufferUpdateRequest};
 // Starts at a position no pointer has.
@@ -130,6 +132,13 @@ void sendPointerEvent(const PointerPass& pass) {
     pointerMessage[1] = pass.mask;
     if (sendUiMessage(pointerMessage, sizeof pointerMessage)) return;
     lastPointerTime = pass.now;
+}
+
+int sendPointerButtons(uint8_t extra) {
+    uint8_t message[kPointerEventSize];
+    memcpy(message, pointerMessage, sizeof message);
+    message[1] = static_cast<uint8_t>(pointerMessage[1] | extra);
+    return sendUiMessage(message, sizeof message);
 }
 
 int sendKeyEvent(uint32_t keysym, bool down) {

@@ -22,6 +22,9 @@ bool pointerChanged(PointerPass* pass);
 // The rest of it: the position staged, and the PointerEvent sent unless
 // movement alone came within 250 ms of the last one.
 void sendPointerEvent(const PointerPass& pass);
+// One PointerEvent where the last one was, its buttons and `extra` held (a
+// wheel's button); 0 on success.
+int sendPointerButtons(uint8_t extra);
 // One KeyEvent through the UI thread's send; 0 on success.
 int sendKeyEvent(uint32_t keysym, bool down);
 // One ClientCutText of the first `length` bytes of UTF-8 text, as Latin-1 (at
